@@ -1,0 +1,47 @@
+// The few places where Windows and the POSIX systems differ: the text rules
+// of the list and the header, opening members safely, 64-bit sizes and
+// telling whether two names lead to the same file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// Where a file lives on disk: the same pair means the same file, however the
+// path that led to it was spelled. Only regular files get one.
+struct FileIdentity {
+  bool known;
+  uint64_t volume;
+  uint64_t index;
+};
+
+// Opens a text file for reading; a folder counts as a failed open, as it does
+// on Windows. Returns nullptr on failure.
+FILE* OpenTextForReading(const char* path);
+
+// The next byte of a text stream as 0..255, or EOF. A CR LF pair reads as
+// LF, and a Ctrl-Z ends a file or pipe for good (not a character device).
+int ReadTextByte(FILE* text);
+
+// Creates or truncates a text file for writing. Returns nullptr on failure.
+FILE* OpenTextForWriting(const char* path);
+
+// Writes bytes to a text stream, every LF as CR LF. Failures show in the
+// stream's error state.
+void WriteText(FILE* text, const char* bytes, size_t length);
+
+// Opens a member for reading in binary mode, unbuffered (the copy reads
+// whole blocks straight into its own buffer). Anything but a regular file is
+// refused without ever blocking on it. Returns nullptr on failure; on success
+// fills in the member's identity.
+FILE* OpenMemberStream(const char* path, FileIdentity* identity);
+
+// Length of a stream in 64 bits, leaving it at its start; -1 if the position
+// can't be had.
+int64_t MeasureStream(FILE* stream);
+
+// Identity of an open stream, or of whatever a path names now (unknown when
+// it doesn't exist or isn't a regular file).
+FileIdentity IdentifyStream(FILE* stream);
+FileIdentity IdentifyPath(const char* path);
+
+bool IsSameFile(const FileIdentity& a, const FileIdentity& b);
