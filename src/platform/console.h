@@ -4,7 +4,8 @@
 #pragma once
 
 #if defined(__GNUC__)
-#define BRELVANTOR_PRINTF(format_index) __attribute__((format(printf, format_index, format_index + 1)))
+#define BRELVANTOR_PRINTF(format_index) \
+  __attribute__((format(printf, format_index, format_index + 1)))
 #else
 #define BRELVANTOR_PRINTF(format_index)
 #endif

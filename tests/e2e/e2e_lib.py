@@ -1,0 +1,290 @@
+"""What the end-to-end cases share: the tool's texts, the expected image and
+header, and a runner that starts the program on real files in a temporary
+folder and compares every byte of what it leaves behind.
+
+Names in the cases are the bytes a Windows user would type or list
+(Shift-JIS, backslash as separator). The native build gets them unchanged,
+so on Linux a backslash is an ordinary byte of a file name. The Windows
+build runs under Wine in code page 932, where the same names reach the Linux
+side as UTF-8 and a backslash divides folders; `disk_name` and `argument`
+translate.
+"""
+import os
+import shlex
+import stat
+import subprocess
+import tempfile
+
+# The console texts, as a reader sees them; the tool writes them in code
+# page 932.
+LIST_OPENED = "\n%s リストファイルを開きます。"
+LIST_NOT_OPENED = "\n%s リストファイルを開けませんでした。"
+IMAGE_OPENED = "\n%s  出力ファイルを開きます。"
+IMAGE_NOT_OPENED = "\n 出力ファイルを開けませんでした。"
+HEADER_OPENED = "\n%s  情報ファイルを開きます。"
+HEADER_NOT_OPENED = "\n 情報ファイルを開けませんでした。"
+BASE_SIZE = "\n基底単位（%ldbyte）で連結します。"
+NO_BUFFER = "\n%ldbyteのメモリーを確保できませんでした。"
+MEMBER_OPENED = "\n%s を連結します。"
+MEMBER_NOT_OPENED = "\n%s 連結するファイルを開けませんでした。"
+IMAGE_WRITE_FAILED = "\n 出力ファイルに書き込めませんでした。"
+HEADER_WRITE_FAILED = "\n 情報ファイルに書き込めませんでした。"
+LIST_READ_FAILED = "\n%s リストファイルを読み込めませんでした。"
+MEMBER_READ_FAILED = "\n%s 連結するファイルを読み込めませんでした。"
+MEMBER_TOO_LARGE = "\n%s 連結するファイルが2Gbyte以上です。"
+OFFSET_OUT_OF_RANGE = "\n%s 連結位置が範囲を超えました。"
+SAME_FILE = "\n%s 入力ファイルと出力ファイルが同じです。"
+
+USAGE_TEXTS = [
+    "\nBrelvantor ver 1.0",
+    "\nuse:Brelvantor listfile outfile ofsfile [size]",
+    "\n",
+    "\n説明：",
+    "\n \t連結するファイルを指定サイズ(size)の倍数に拡張しながら",
+    "\n\tリスト(listfile)順に連結したファイル(outfile)を出力します。",
+    "\n \t連結情報はテキスト(ofsfile)に出力されます。",
+    "\n",
+    "\nlistfile:リスト（内容は下記参照）。",
+    "\noutfile:出力ファイル。",
+    "\nofsfile:連結情報ファイル。",
+    "\nsize:単位にするサイズ（省略時は2048byte）。",
+    "\n",
+    "\n注意事項",
+    "\n\t※アライメントについては考慮してない。",
+    "\n\t※size=2048byte時、ファイルは1000byte⇒2048byte、3000byte⇒4096byte。",
+    "\n\t※全角フォルダー名やファイル名に対応していません。sjisならなんとか。",
+    "\n\t※4Gbyte以上のファイルは無理かも。",
+    "\n",
+    "\n listfileの例",
+    "\nsample001.bin",
+    "\n.",
+    "\nsample100.bin",
+    "\n",
+]
+USAGE = "".join(USAGE_TEXTS).encode("cp932")
+
+# Markers for what a case lays out besides plain files.
+DIR = "folder"
+FIFO = "fifo"
+
+
+class Symlink:
+    def __init__(self, target):
+        self.target = target
+
+
+def sjis(text):
+    return text.encode("cp932")
+
+
+def say(template, value=None):
+    """One console text with its %s (bytes) or %ld (number) filled in."""
+    out = sjis(template)
+    if value is None:
+        return out
+    if isinstance(value, int):
+        return out.replace(b"%ld", str(value).encode())
+    return out.replace(b"%s", value)
+
+
+def opening(list_arg, image_arg, header_arg, base=2048):
+    return (say(LIST_OPENED, list_arg) + say(IMAGE_OPENED, image_arg)
+            + say(HEADER_OPENED, header_arg) + say(BASE_SIZE, base))
+
+
+def pattern(length, seed=1):
+    """Member bytes that are never mistaken for padding or for each other."""
+    return bytes((i * 131 + seed * 7 + (i >> 8)) % 251 + 1 for i in range(length))
+
+
+def units(size, base):
+    return (size + base - 1) // base
+
+
+def padded(data, base):
+    return data + bytes(units(len(data), base) * base - len(data))
+
+
+def signed32(value):
+    value &= 0xFFFFFFFF
+    return value - (1 << 32) if value & 0x80000000 else value
+
+
+def header_prologue(label, stem, base):
+    return (b"//\n//\t" + label + b"\n//\n#if !defined(INCLUDE_" + stem + b")\n#define\tINCLUDE_"
+            + stem + b"\n#define\tBASESIZE_" + stem + b"\t(" + str(signed32(base)).encode()
+            + b")\n\n")
+
+
+def header_entry(stem, label, define, offset, count, size):
+    return (b"//\t" + label + b"\n"
+            + b"#define\tOFFSET_" + define + b"\t(BASESIZE_" + stem + b"*%d)\n" % offset
+            + b"#define\tSECTERSIZE_" + define + b"\t(BASESIZE_" + stem + b"*%d)\n" % count
+            + b"#define\tTRUESIZE_" + define + b"\t(%d)\n\n" % size)
+
+
+def header_epilogue(stem):
+    return b"#endif\t// INCLUDE_" + stem + b"\n\n"
+
+
+def crlf(text):
+    return text.replace(b"\n", b"\r\n")
+
+
+def packed(header_label, stem, base, members, closed=True):
+    """The image and the header (on disk, CR LF) for members given as
+    (label, define name, bytes)."""
+    image = b""
+    header = header_prologue(header_label, stem, base)
+    offset = 0
+    for label, define, data in members:
+        count = units(len(data), base)
+        header += header_entry(stem, label, define, offset, count, len(data))
+        image += padded(data, base)
+        offset += count
+    if closed:
+        header += header_epilogue(stem)
+    return image, crlf(header)
+
+
+class Case:
+    """One run of the tool: what lies in the folder before, the arguments,
+    and everything expected after. `new` holds the files the run creates or
+    changes; every other file must be as it was, and no other file may
+    appear."""
+
+    def __init__(self, name, args, out, status, files=None, new=None, stdin=b"",
+                 native_only=False, windows_only=False, prepare=None, wrap=None):
+        self.name = name
+        self.args = args
+        self.out = out
+        self.status = status
+        self.files = files or {}
+        self.new = new or {}
+        self.stdin = stdin
+        self.native_only = native_only
+        self.windows_only = windows_only
+        self.prepare = prepare
+        self.wrap = wrap
+
+
+class Runner:
+    def __init__(self, program, launcher):
+        self.program = os.path.abspath(program)
+        self.launcher = shlex.split(launcher) if launcher else []
+        self.windows = program.lower().endswith(".exe")
+        self.passed = 0
+        self.failed = 0
+        self.skipped = 0
+
+    def disk_name(self, name):
+        if not self.windows:
+            return name
+        return name.decode("cp932").replace("\\", "/").encode("utf-8")
+
+    def argument(self, name):
+        if not self.windows or name.startswith(b"/"):
+            return name
+        return name.decode("cp932").encode("utf-8")
+
+    def console(self, text):
+        return crlf(text) if self.windows else text
+
+    def lay_out(self, root, files):
+        for name, content in files.items():
+            path = os.path.join(root, self.disk_name(name))
+            parent = os.path.dirname(path)
+            if parent:
+                os.makedirs(parent, exist_ok=True)
+            if content is DIR:
+                os.makedirs(path, exist_ok=True)
+            elif content is FIFO:
+                os.mkfifo(path)
+            elif isinstance(content, Symlink):
+                os.symlink(self.disk_name(content.target), path)
+            else:
+                with open(path, "wb") as f:
+                    f.write(content)
+
+    @staticmethod
+    def snapshot(root):
+        found = {}
+        for folder, dirs, names in os.walk(root):
+            for name in dirs + names:
+                path = os.path.join(folder, name)
+                key = os.path.relpath(path, root)
+                mode = os.lstat(path).st_mode
+                if stat.S_ISLNK(mode):
+                    found[key] = ("link", os.readlink(path))
+                elif stat.S_ISDIR(mode):
+                    found[key] = DIR
+                elif stat.S_ISFIFO(mode):
+                    found[key] = FIFO
+                else:
+                    with open(path, "rb") as f:
+                        found[key] = f.read()
+        return found
+
+    def expected_tree(self, case):
+        tree = {}
+        for name, content in list(case.files.items()) + list(case.new.items()):
+            key = self.disk_name(name)
+            parts = key.split(b"/")
+            for i in range(1, len(parts)):
+                tree.setdefault(b"/".join(parts[:i]), DIR)
+            if isinstance(content, Symlink):
+                content = ("link", self.disk_name(content.target))
+            tree[key] = content
+        return tree
+
+    def run(self, case):
+        if (case.native_only and self.windows) or (case.windows_only and not self.windows):
+            self.skipped += 1
+            return
+        with tempfile.TemporaryDirectory(prefix="brelvantor-e2e-") as root:
+            root = root.encode()
+            self.lay_out(root, case.files)
+            if case.prepare:
+                case.prepare(root)
+            command = self.launcher + [self.program] + [self.argument(a) for a in case.args]
+            if case.wrap:
+                command = case.wrap(command)
+            result = subprocess.run(command, cwd=root, input=case.stdin, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, timeout=300)
+            problems = []
+            if result.returncode != case.status:
+                problems.append("status %d, expected %d" % (result.returncode, case.status))
+            expected_out = self.console(case.out)
+            if result.stdout != expected_out:
+                problems.append("console differs:\n  got      %r\n  expected %r"
+                                % (result.stdout, expected_out))
+            tree = self.snapshot(root)
+            expected = self.expected_tree(case)
+            for key in sorted(set(tree) | set(expected)):
+                if key not in tree:
+                    problems.append("missing afterwards: %r" % key)
+                elif key not in expected:
+                    problems.append("unexpected afterwards: %r" % key)
+                elif tree[key] != expected[key]:
+                    problems.append("differs afterwards: %r (%s)" % (key, first_difference(
+                        tree[key], expected[key])))
+        if problems:
+            self.failed += 1
+            print("FAIL %s" % case.name)
+            for problem in problems:
+                print("  " + problem)
+            if result.stderr:
+                print("  stderr: %r" % result.stderr[-2000:])
+        else:
+            self.passed += 1
+            print("ok   %s" % case.name)
+
+
+def first_difference(got, expected):
+    if not isinstance(got, bytes) or not isinstance(expected, bytes):
+        return "got %r, expected %r" % (got, expected)
+    for i, (a, b) in enumerate(zip(got, expected)):
+        if a != b:
+            return "first difference at byte %d of %d/%d: got %r, expected %r" % (
+                i, len(got), len(expected), got[i:i + 40], expected[i:i + 40])
+    return "length %d, expected %d" % (len(got), len(expected))

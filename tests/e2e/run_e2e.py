@@ -1,0 +1,211 @@
+#!/usr/bin/env python3
+"""End-to-end tests: the built program, started as a user starts it, on real
+files in a temporary folder. Every case compares the console bytes, the exit
+status and every file in the folder afterwards.
+
+    run_e2e.py --program build/brelvantor [--launcher "wine"] [-k substring]
+"""
+import argparse
+import sys
+
+from e2e_lib import (DIR, HEADER_NOT_OPENED, HEADER_OPENED, IMAGE_NOT_OPENED, IMAGE_OPENED,
+                     LIST_NOT_OPENED, LIST_OPENED, MEMBER_NOT_OPENED, MEMBER_OPENED, NO_BUFFER,
+                     USAGE, Case, Runner, crlf, header_prologue, opening, packed, pattern, say)
+
+A = pattern(1000, 1)
+B = pattern(3000, 2)
+C = pattern(100, 3)
+D = pattern(600, 4)
+LIST = b"list.txt"
+OUT = b"out.bin"
+HDR = b"pack.h"
+RUN = [LIST, OUT, HDR]
+
+
+def opened(*names):
+    return b"".join(say(MEMBER_OPENED, n) for n in names)
+
+
+def worked_example():
+    image, header = packed(b"pack.h", b"pack_h", 2048, [(b"a.bin", b"a_bin", A),
+                                                       (b"b.dat", b"b_dat", B)])
+    assert len(image) == 3 * 2048
+    return [
+        Case("worked example: two members, three blocks",
+             files={LIST: b"data\\a.bin\r\nb.dat\r\n", b"data\\a.bin": A, b"b.dat": B},
+             args=RUN, status=0,
+             out=opening(LIST, OUT, HDR) + opened(b"data\\a.bin", b"b.dat") + b"\n\n",
+             new={OUT: image, HDR: header}),
+        Case("worked example with the header in a folder",
+             files={LIST: b"data\\a.bin\nb.dat\n", b"data\\a.bin": A, b"b.dat": B, b"out": DIR},
+             args=[LIST, OUT, b"out\\pack.h"], status=0,
+             out=opening(LIST, OUT, b"out\\pack.h") + opened(b"data\\a.bin", b"b.dat") + b"\n\n",
+             new={OUT: image, b"out\\pack.h": header}),
+    ]
+
+
+def usage_cases():
+    cases = []
+    for args in ([], [LIST], [LIST, OUT], RUN + [b"2048", b"extra"], RUN + [b"1", b"2", b"3"]):
+        cases.append(Case("usage screen for %d arguments" % len(args),
+                          files={LIST: b"a.bin\n", b"a.bin": A}, args=args, status=0, out=USAGE))
+    return cases
+
+
+def base_size_cases():
+    cases = []
+    for size, base in ((b"0", 2048), (b"abc", 2048), (b"", 2048), (b"512", 512),
+                       (b"4096byte", 4096), (b" 4096", 4096), (b"3", 3), (b"65536", 65536)):
+        image, header = packed(b"pack.h", b"pack_h", base, [(b"c.bin", b"c_bin", C),
+                                                           (b"d.bin", b"d_bin", D)])
+        cases.append(Case("size %r gives base size %d" % (size, base),
+                          files={LIST: b"c.bin\nd.bin\n", b"c.bin": C, b"d.bin": D},
+                          args=RUN + [size], status=0,
+                          out=opening(LIST, OUT, HDR, base) + opened(b"c.bin", b"d.bin") + b"\n\n",
+                          new={OUT: image, HDR: header}))
+    image, _ = packed(b"pack.h", b"pack_h", 512, [(b"c", b"c", C), (b"d", b"d", D)])
+    assert len(image) == 1536 and image[512:1112] == D
+    image, header = packed(b"pack.h", b"pack_h", 1, [(b"c.bin", b"c_bin", C),
+                                                    (b"d.bin", b"d_bin", D)])
+    assert image == C + D
+    for size, shown in ((b"-1", -1), (b"-2048", -2048), (b"-99999999999", -2147483648)):
+        cases.append(Case("size %r: the buffer is refused, image and header stay empty" % size,
+                          files={LIST: b"c.bin\n", b"c.bin": C}, args=RUN + [size], status=1,
+                          out=opening(LIST, OUT, HDR, shown) + say(NO_BUFFER, shown),
+                          new={OUT: b"", HDR: b""}))
+    return cases
+
+
+def list_cases():
+    empty_image, empty_header = packed(b"pack.h", b"pack_h", 2048, [])
+    ab_image, ab_header = packed(b"pack.h", b"pack_h", 2048, [(b"a.bin", b"a_bin", A),
+                                                             (b"b.dat", b"b_dat", B)])
+    e_image, e_header = packed(b"pack.h", b"pack_h", 2048, [
+        (b"a.bin", b"a_bin", A), (b"empty", b"empty", b""), (b"b.dat", b"b_dat", B)])
+    dup_image, dup_header = packed(b"pack.h", b"pack_h", 2048, [(b"x.bin", b"x_bin", A),
+                                                               (b"x.bin", b"x_bin", B)])
+    big = pattern(3 * 1024 * 1024 + 5, 9)
+    big_cases = []
+    for base in (2048, 3, 1, 65536, 3 * 1024 * 1024):
+        image, header = packed(b"pack.h", b"pack_h", base, [(b"big", b"big", big),
+                                                           (b"c.bin", b"c_bin", C)])
+        big_cases.append(Case("a 3 MiB member at base size %d" % base,
+                              files={LIST: b"big c.bin", b"big": big, b"c.bin": C},
+                              args=RUN + [str(base).encode()], status=0,
+                              out=opening(LIST, OUT, HDR, base) + opened(b"big", b"c.bin")
+                              + b"\n\n", new={OUT: image, HDR: header}))
+    return [
+        Case("a list naming no member", files={LIST: b""}, args=RUN, status=0,
+             out=opening(LIST, OUT, HDR) + b"\n\n", new={OUT: empty_image, HDR: empty_header}),
+        Case("a list of separators only", files={LIST: b"\r\n \t\r\n\n"}, args=RUN, status=0,
+             out=opening(LIST, OUT, HDR) + b"\n\n", new={OUT: empty_image, HDR: empty_header}),
+        Case("names on one line, indented, with blank lines",
+             files={LIST: b"\r\n\t a.bin  b.dat", b"a.bin": A, b"b.dat": B}, args=RUN,
+             status=0, out=opening(LIST, OUT, HDR) + opened(b"a.bin", b"b.dat") + b"\n\n",
+             new={OUT: ab_image, HDR: ab_header}),
+        Case("Ctrl-Z ends the list",
+             files={LIST: b"a.bin\r\nb.dat\x1amissing\r\n", b"a.bin": A, b"b.dat": B},
+             args=RUN, status=0, out=opening(LIST, OUT, HDR) + opened(b"a.bin", b"b.dat")
+             + b"\n\n", new={OUT: ab_image, HDR: ab_header}),
+        Case("a list read from a pipe", native_only=True,
+             files={b"a.bin": A, b"b.dat": B}, stdin=b"a.bin\nb.dat\x1amissing\n",
+             args=[b"/dev/stdin", OUT, HDR], status=0,
+             out=opening(b"/dev/stdin", OUT, HDR) + opened(b"a.bin", b"b.dat") + b"\n\n",
+             new={OUT: ab_image, HDR: ab_header}),
+        Case("an empty member takes no block and the next gets its offset",
+             files={LIST: b"a.bin\nempty\nb.dat\n", b"a.bin": A, b"empty": b"", b"b.dat": B},
+             args=RUN, status=0,
+             out=opening(LIST, OUT, HDR) + opened(b"a.bin", b"empty", b"b.dat") + b"\n\n",
+             new={OUT: e_image, HDR: e_header}),
+        Case("two members of the same file name give the same macros",
+             files={LIST: b"d1/x.bin\nd2\\x.bin\n", b"d1/x.bin": A, b"d2\\x.bin": B},
+             args=RUN, status=0,
+             out=opening(LIST, OUT, HDR) + opened(b"d1/x.bin", b"d2\\x.bin") + b"\n\n",
+             new={OUT: dup_image, HDR: dup_header}),
+        Case("members are found from the working folder, not the list's",
+             files={b"lists/list.txt": b"./a.bin\nb.dat\n", b"a.bin": A, b"b.dat": B},
+             args=[b"lists/list.txt", OUT, HDR], status=0,
+             out=opening(b"lists/list.txt", OUT, HDR) + opened(b"./a.bin", b"b.dat") + b"\n\n",
+             new={OUT: ab_image, HDR: ab_header}),
+    ] + big_cases
+
+
+def shift_jis_cases():
+    # 表\x.bin: the 0x5C of 表 is no separator, the one after it is.
+    # キャ.bin: the full stop follows 0x83, the trail byte of ャ, and stays.
+    # 情報.h: the full stop follows 0xF1, the trail byte of 報, and stays.
+    hyo = "表\\x.bin".encode("cp932")
+    kya = "キャ.bin".encode("cp932")
+    jouhou = "情報.h".encode("cp932")
+    image, header = packed(jouhou, jouhou, 2048, [(b"x.bin", b"x_bin", A), (kya, kya, B)])
+    return [
+        Case("Shift-JIS names in the list, the arguments and the header",
+             files={LIST: hyo + b"\r\n" + kya + b"\r\n", hyo: A, kya: B},
+             args=[LIST, OUT, jouhou], status=0,
+             out=opening(LIST, OUT, jouhou) + opened(hyo, kya) + b"\n\n",
+             new={OUT: image, jouhou: header}),
+    ]
+
+
+def failure_cases():
+    a_image, a_header = packed(b"pack.h", b"pack_h", 2048, [(b"a.bin", b"a_bin", A)],
+                               closed=False)
+    return [
+        Case("a missing member stops the run after the members before it",
+             files={LIST: b"a.bin\nsub\\gone.bin\nb.dat\n", b"a.bin": A, b"b.dat": B},
+             args=RUN, status=1,
+             out=opening(LIST, OUT, HDR) + opened(b"a.bin")
+             + say(MEMBER_NOT_OPENED, b"sub\\gone.bin"),
+             new={OUT: a_image, HDR: a_header}),
+        Case("a folder named as a member",
+             files={LIST: b"a.bin\nfolder\n", b"a.bin": A, b"folder": DIR},
+             args=RUN, status=1,
+             out=opening(LIST, OUT, HDR) + opened(b"a.bin") + say(MEMBER_NOT_OPENED, b"folder"),
+             new={OUT: a_image, HDR: a_header}),
+        Case("a missing list file", files={b"a.bin": A}, args=RUN, status=1,
+             out=say(LIST_NOT_OPENED, LIST)),
+        Case("a folder named as the list file", files={LIST: DIR}, args=RUN, status=1,
+             out=say(LIST_NOT_OPENED, LIST)),
+        Case("an empty list file argument", files={LIST: b""}, args=[b"", OUT, HDR], status=1,
+             out=say(LIST_NOT_OPENED, b"")),
+        Case("an image in a folder that does not exist", files={LIST: b""},
+             args=[LIST, b"nowhere/out.bin", HDR], status=1,
+             out=say(LIST_OPENED, LIST) + say(IMAGE_NOT_OPENED)),
+        Case("an empty image argument", files={LIST: b""}, args=[LIST, b"", HDR], status=1,
+             out=say(LIST_OPENED, LIST) + say(IMAGE_NOT_OPENED)),
+        Case("a header in a folder that does not exist leaves an empty image",
+             files={LIST: b""}, args=[LIST, OUT, b"nowhere/pack.h"], status=1,
+             out=say(LIST_OPENED, LIST) + say(IMAGE_OPENED, OUT) + say(HEADER_NOT_OPENED),
+             new={OUT: b""}),
+        Case("an empty header argument", files={LIST: b""}, args=[LIST, OUT, b""], status=1,
+             out=say(LIST_OPENED, LIST) + say(IMAGE_OPENED, OUT) + say(HEADER_NOT_OPENED),
+             new={OUT: b""}),
+        Case("an existing image and header are cut and rewritten",
+             files={LIST: b"", OUT: b"old image" * 1000, HDR: b"old header"}, args=RUN,
+             status=0, out=opening(LIST, OUT, HDR) + b"\n\n",
+             new={OUT: b"", HDR: crlf(header_prologue(b"pack.h", b"pack_h", 2048)
+                                      + b"#endif\t// INCLUDE_pack_h\n\n")}),
+    ]
+
+
+ALL_CASES = [worked_example, usage_cases, base_size_cases, list_cases, shift_jis_cases,
+             failure_cases]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--launcher", default="")
+    parser.add_argument("-k", dest="only", default="", help="run the cases whose name holds this")
+    options = parser.parse_args()
+    runner = Runner(options.program, options.launcher)
+    for make in ALL_CASES:
+        for case in make():
+            if options.only in case.name:
+                runner.run(case)
+    print("%d passed, %d failed, %d skipped" % (runner.passed, runner.failed, runner.skipped))
+    return 1 if runner.failed or not runner.passed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,96 @@
+#include "pack/offset_header_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "test_files.h"
+
+namespace {
+
+using std::string;
+
+TEST(OffsetHeaderWriter, WorkedExampleLineByLineInCrLf) {
+  FILE* header = tmpfile();
+  WriteHeaderPrologue(header, "out\\pack.h", 2048);
+  WriteHeaderEntry(header, "data\\a.bin", 0, 1, 1000);
+  WriteHeaderEntry(header, "b.dat", 1, 2, 3000);
+  WriteHeaderEpilogue(header);
+  EXPECT_EQ(ContentsOf(header),
+            "//\r\n"
+            "//\tpack.h\r\n"
+            "//\r\n"
+            "#if !defined(INCLUDE_pack_h)\r\n"
+            "#define\tINCLUDE_pack_h\r\n"
+            "#define\tBASESIZE_pack_h\t(2048)\r\n"
+            "\r\n"
+            "//\ta.bin\r\n"
+            "#define\tOFFSET_a_bin\t(BASESIZE_pack_h*0)\r\n"
+            "#define\tSECTERSIZE_a_bin\t(BASESIZE_pack_h*1)\r\n"
+            "#define\tTRUESIZE_a_bin\t(1000)\r\n"
+            "\r\n"
+            "//\tb.dat\r\n"
+            "#define\tOFFSET_b_dat\t(BASESIZE_pack_h*1)\r\n"
+            "#define\tSECTERSIZE_b_dat\t(BASESIZE_pack_h*2)\r\n"
+            "#define\tTRUESIZE_b_dat\t(3000)\r\n"
+            "\r\n"
+            "#endif\t// INCLUDE_pack_h\r\n"
+            "\r\n");
+  fclose(header);
+}
+
+TEST(OffsetHeaderWriter, NoMembersGivesOpeningThenClosingLines) {
+  FILE* header = tmpfile();
+  WriteHeaderPrologue(header, "offsets", 512);
+  WriteHeaderEpilogue(header);
+  EXPECT_EQ(ContentsOf(header),
+            "//\r\n//\toffsets\r\n//\r\n#if !defined(INCLUDE_offsets)\r\n"
+            "#define\tINCLUDE_offsets\r\n#define\tBASESIZE_offsets\t(512)\r\n\r\n"
+            "#endif\t// INCLUDE_offsets\r\n\r\n");
+  fclose(header);
+}
+
+TEST(OffsetHeaderWriter, NamesAndNumbersAsTheyAre) {
+  FILE* header = tmpfile();
+  // A Shift-JIS stem whose full stop follows a trail byte in the lead range
+  // stays a full stop; a hyphen stays a hyphen; numbers are signed 32-bit.
+  WriteHeaderPrologue(header, "\x8f\xee\x95\xf1.h", 0x7FFFFFFF);
+  WriteHeaderEntry(header, "dir/my-data.bin", 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF);
+  WriteHeaderEntry(header, "\x95\x5c\\empty", 0x7FFFFFFF, 0, 0);
+  string text = ContentsOf(header);
+  EXPECT_NE(text.find("#define\tBASESIZE_\x8f\xee\x95\xf1.h\t(2147483647)\r\n"), string::npos);
+  EXPECT_NE(
+      text.find("//\tmy-data.bin\r\n"
+                "#define\tOFFSET_my-data_bin\t(BASESIZE_\x8f\xee\x95\xf1.h*2147483647)\r\n"
+                "#define\tSECTERSIZE_my-data_bin\t(BASESIZE_\x8f\xee\x95\xf1.h*2147483647)\r\n"
+                "#define\tTRUESIZE_my-data_bin\t(2147483647)\r\n\r\n"),
+      string::npos)
+      << text;
+  EXPECT_NE(text.find("//\tempty\r\n#define\tOFFSET_empty\t(BASESIZE_\x8f\xee\x95\xf1.h*2147483647)"
+                      "\r\n#define\tSECTERSIZE_empty\t(BASESIZE_\x8f\xee\x95\xf1.h*0)\r\n"
+                      "#define\tTRUESIZE_empty\t(0)\r\n"),
+            string::npos)
+      << text;
+  fclose(header);
+}
+
+TEST(OffsetHeaderWriter, LongestNamesFitOnTheirLines) {
+  FILE* header = tmpfile();
+  string stem(2048, 's');
+  string member(2048, 'm');
+  WriteHeaderPrologue(header, stem.c_str(), 2048);
+  WriteHeaderEntry(header, member.c_str(), 1, 1, 1);
+  EXPECT_NE(
+      ContentsOf(header).find("#define\tSECTERSIZE_" + member + "\t(BASESIZE_" + stem + "*1)\r\n"),
+      string::npos);
+  fclose(header);
+}
+
+TEST(OffsetHeaderWriterDeathTest, UnwritableHeaderEndsTheRun) {
+  FILE* read_only_header = fopen("/dev/null", "rb");
+  ASSERT_NE(read_only_header, nullptr);
+  EXPECT_EXIT(WriteHeaderPrologue(read_only_header, "pack.h", 2048), testing::ExitedWithCode(1),
+              "");
+}
+
+}  // namespace
