@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, what the test suites need. Run as root;
+# Installs, from Debian's packages, what the test suites need: the native
+# toolchain and GoogleTest, the MinGW-w64 cross compiler and Wine for the
+# Windows build, strace for injected I/O faults, clang's fuzzing runtime, and
+# the ja_JP.UTF-8 locale that puts Wine in code page 932. Run as root;
 # packages already present are not fetched again.
 set -euo pipefail
-packages=(cmake ninja-build g++ clang python3 libgtest-dev locales strace)
+
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev python3 libgtest-dev locales strace
+          g++-mingw-w64-i686 wine wine32:i386)
+dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+
 missing=()
 for package in "${packages[@]}"; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
@@ -11,3 +18,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -q
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
+locale -a | grep -qix 'ja_JP.utf8' || localedef -i ja_JP -f UTF-8 ja_JP.UTF-8

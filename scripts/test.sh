@@ -1,11 +1,25 @@
 #!/usr/bin/env bash
-# The whole test suite: installs what it needs when run as root, builds a
-# test build and runs the unit, console-text and end-to-end tests under CTest.
+# The whole test suite. Run as root, it first installs what it needs from
+# Debian. Then it builds and tests, each under CTest:
+#   build/test      the native build: unit, console-text and end-to-end tests
+#   build/windows   the 32-bit Windows build: the end-to-end tests under Wine
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
   scripts/install_test_deps.sh
 fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+echo "== native build"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/test
-ctest --test-dir build/test --output-on-failure
+ctest --test-dir build/test --output-on-failure -j "$jobs"
+
+echo "== Windows build under Wine"
+command -v i686-w64-mingw32-g++ >/dev/null || { echo "i686-w64-mingw32-g++ not found"; exit 1; }
+command -v wine >/dev/null || { echo "wine not found"; exit 1; }
+cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/i686-w64-mingw32.cmake
+cmake --build build/windows
+ctest --test-dir build/windows --output-on-failure

@@ -9,6 +9,7 @@ build runs under Wine in code page 932, where the same names reach the Linux
 side as UTF-8 and a backslash divides folders; `disk_name` and `argument`
 translate.
 """
+import concurrent.futures
 import os
 import shlex
 import stat
@@ -173,9 +174,11 @@ class Runner:
         self.program = os.path.abspath(program)
         self.launcher = shlex.split(launcher) if launcher else []
         self.windows = program.lower().endswith(".exe")
-        self.passed = 0
-        self.failed = 0
-        self.skipped = 0
+        self.environment = dict(os.environ)
+        if self.windows:
+            # Wine takes its ANSI code page from the locale: ja_JP gives 932.
+            self.environment.update(LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8")
+            self.environment.setdefault("WINEDEBUG", "-all")
 
     def disk_name(self, name):
         if not self.windows:
@@ -237,10 +240,11 @@ class Runner:
             tree[key] = content
         return tree
 
+    def applies(self, case):
+        return not ((case.native_only and self.windows) or (case.windows_only and not self.windows))
+
     def run(self, case):
-        if (case.native_only and self.windows) or (case.windows_only and not self.windows):
-            self.skipped += 1
-            return
+        """Runs one case and returns what went wrong, an empty list if nothing."""
         with tempfile.TemporaryDirectory(prefix="brelvantor-e2e-") as root:
             root = root.encode()
             self.lay_out(root, case.files)
@@ -250,7 +254,7 @@ class Runner:
             if case.wrap:
                 command = case.wrap(command)
             result = subprocess.run(command, cwd=root, input=case.stdin, stdout=subprocess.PIPE,
-                                    stderr=subprocess.PIPE, timeout=300)
+                                    stderr=subprocess.PIPE, env=self.environment, timeout=600)
             problems = []
             if result.returncode != case.status:
                 problems.append("status %d, expected %d" % (result.returncode, case.status))
@@ -268,16 +272,30 @@ class Runner:
                 elif tree[key] != expected[key]:
                     problems.append("differs afterwards: %r (%s)" % (key, first_difference(
                         tree[key], expected[key])))
-        if problems:
-            self.failed += 1
-            print("FAIL %s" % case.name)
+            if problems and result.stderr:
+                problems.append("stderr: %r" % result.stderr[-2000:])
+            return problems
+
+    def run_all(self, cases, jobs):
+        """Runs the cases side by side (each in its own folder) and reports
+        them in order; returns whether all passed."""
+        chosen = [case for case in cases if self.applies(case)]
+        skipped = len(cases) - len(chosen)
+        if self.windows:
+            # Wine sets up its prefix on the first start; let that happen once,
+            # before the cases start side by side.
+            subprocess.run(self.launcher + [self.program], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, env=self.environment, timeout=600)
+        with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+            outcomes = list(pool.map(self.run, chosen))
+        failed = 0
+        for case, problems in zip(chosen, outcomes):
+            print("%s %s" % ("FAIL" if problems else "ok  ", case.name))
             for problem in problems:
                 print("  " + problem)
-            if result.stderr:
-                print("  stderr: %r" % result.stderr[-2000:])
-        else:
-            self.passed += 1
-            print("ok   %s" % case.name)
+            failed += bool(problems)
+        print("%d passed, %d failed, %d skipped" % (len(chosen) - failed, failed, skipped))
+        return failed == 0 and len(chosen) > 0
 
 
 def first_difference(got, expected):

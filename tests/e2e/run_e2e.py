@@ -6,6 +6,7 @@ status and every file in the folder afterwards.
     run_e2e.py --program build/brelvantor [--launcher "wine"] [-k substring]
 """
 import argparse
+import os
 import sys
 
 from e2e_lib import (DIR, HEADER_NOT_OPENED, HEADER_OPENED, IMAGE_NOT_OPENED, IMAGE_OPENED,
@@ -197,14 +198,11 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--launcher", default="")
     parser.add_argument("-k", dest="only", default="", help="run the cases whose name holds this")
+    parser.add_argument("-j", dest="jobs", type=int, default=os.cpu_count() or 2)
     options = parser.parse_args()
     runner = Runner(options.program, options.launcher)
-    for make in ALL_CASES:
-        for case in make():
-            if options.only in case.name:
-                runner.run(case)
-    print("%d passed, %d failed, %d skipped" % (runner.passed, runner.failed, runner.skipped))
-    return 1 if runner.failed or not runner.passed else 0
+    cases = [case for make in ALL_CASES for case in make() if options.only in case.name]
+    return 0 if runner.run_all(cases, options.jobs) else 1
 
 
 if __name__ == "__main__":
