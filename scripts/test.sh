@@ -2,7 +2,9 @@
 # The whole test suite. Run as root, it first installs what it needs from
 # Debian. Then it builds and tests, each under CTest:
 #   build/test      the native build: unit, console-text and end-to-end tests
+#   build/asan      the same suites with AddressSanitizer and UBSan
 #   build/windows   the 32-bit Windows build: the end-to-end tests under Wine
+# and last the libFuzzer targets, each for a bounded time (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
@@ -16,6 +18,11 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/test
 ctest --test-dir build/test --output-on-failure -j "$jobs"
 
+echo "== native build with AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRELVANTOR_SANITIZE=ON
+cmake --build build/asan
+ctest --test-dir build/asan --output-on-failure -j "$jobs"
+
 echo "== Windows build under Wine"
 command -v i686-w64-mingw32-g++ >/dev/null || { echo "i686-w64-mingw32-g++ not found"; exit 1; }
 command -v wine >/dev/null || { echo "wine not found"; exit 1; }
@@ -23,3 +30,6 @@ cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/i686-w64-mingw32.cmake
 cmake --build build/windows
 ctest --test-dir build/windows --output-on-failure
+
+echo "== fuzzing"
+scripts/fuzz.sh

@@ -57,7 +57,11 @@ const uint64_t kLargestOffset = 0x7FFFFFFF;
 // Small bases are copied many blocks per call: one library call per byte of
 // a base size of 1 would be far slower than a plain copy.
 const size_t kCopyBytes = 1 << 20;
-const size_t kImageStreamBytes = 1 << 20;
+
+// Small members are gathered here before they reach the disk. Given
+// explicitly so that every runtime uses the same size (glibc ignores a size
+// without a buffer).
+char image_stream_buffer[64 * 1024];
 
 // What one run holds from its start to its exit.
 struct Run {
@@ -90,7 +94,7 @@ void OpenRunFiles(Run* run) {
   }
   run->image = fopen(run->image_path, "wb");
   if (run->image == nullptr) ConsoleFail("%s", kImageNotOpened);
-  setvbuf(run->image, nullptr, _IOFBF, kImageStreamBytes);
+  setvbuf(run->image, image_stream_buffer, _IOFBF, sizeof image_stream_buffer);
   ConsolePrint(kImageOpened, run->image_path);
   run->image_identity = IdentifyStream(run->image);
 

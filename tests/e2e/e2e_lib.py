@@ -74,6 +74,22 @@ class Symlink:
         self.target = target
 
 
+class HardLink:
+    def __init__(self, target):
+        self.target = target
+
+
+class Sparse:
+    """A file of `size` zero bytes that takes no room on disk. Files this
+    large are compared by size only."""
+
+    def __init__(self, size):
+        self.size = size
+
+
+LARGE = 64 * 1024 * 1024
+
+
 def sjis(text):
     return text.encode("cp932")
 
@@ -205,6 +221,11 @@ class Runner:
                 os.mkfifo(path)
             elif isinstance(content, Symlink):
                 os.symlink(self.disk_name(content.target), path)
+            elif isinstance(content, HardLink):
+                os.link(os.path.join(root, self.disk_name(content.target)), path)
+            elif isinstance(content, Sparse):
+                with open(path, "wb") as f:
+                    f.truncate(content.size)
             else:
                 with open(path, "wb") as f:
                     f.write(content)
@@ -223,6 +244,8 @@ class Runner:
                     found[key] = DIR
                 elif stat.S_ISFIFO(mode):
                     found[key] = FIFO
+                elif os.lstat(path).st_size > LARGE:
+                    found[key] = ("large", os.lstat(path).st_size)
                 else:
                     with open(path, "rb") as f:
                         found[key] = f.read()
@@ -237,6 +260,10 @@ class Runner:
                 tree.setdefault(b"/".join(parts[:i]), DIR)
             if isinstance(content, Symlink):
                 content = ("link", self.disk_name(content.target))
+            elif isinstance(content, HardLink):
+                content = case.files[content.target]
+            elif isinstance(content, Sparse):
+                content = ("large", content.size)
             tree[key] = content
         return tree
 
@@ -252,7 +279,7 @@ class Runner:
                 case.prepare(root)
             command = self.launcher + [self.program] + [self.argument(a) for a in case.args]
             if case.wrap:
-                command = case.wrap(command)
+                command = case.wrap(command, root)
             result = subprocess.run(command, cwd=root, input=case.stdin, stdout=subprocess.PIPE,
                                     stderr=subprocess.PIPE, env=self.environment, timeout=600)
             problems = []

@@ -12,6 +12,7 @@ import sys
 from e2e_lib import (DIR, HEADER_NOT_OPENED, HEADER_OPENED, IMAGE_NOT_OPENED, IMAGE_OPENED,
                      LIST_NOT_OPENED, LIST_OPENED, MEMBER_NOT_OPENED, MEMBER_OPENED, NO_BUFFER,
                      USAGE, Case, Runner, crlf, header_prologue, opening, packed, pattern, say)
+from soundness_cases import soundness_cases
 
 A = pattern(1000, 1)
 B = pattern(3000, 2)
@@ -108,6 +109,10 @@ def list_cases():
              files={LIST: b"a.bin\r\nb.dat\x1amissing\r\n", b"a.bin": A, b"b.dat": B},
              args=RUN, status=0, out=opening(LIST, OUT, HDR) + opened(b"a.bin", b"b.dat")
              + b"\n\n", new={OUT: ab_image, HDR: ab_header}),
+        Case("lone CRs belong to the name",
+             files={LIST: b"a.bin\rb.dat\r", b"a.bin": A, b"b.dat": B}, args=RUN, status=1,
+             out=opening(LIST, OUT, HDR) + say(MEMBER_NOT_OPENED, b"a.bin\rb.dat\r"),
+             new={OUT: b"", HDR: packed(b"pack.h", b"pack_h", 2048, [], closed=False)[1]}),
         Case("a list read from a pipe", native_only=True,
              files={b"a.bin": A, b"b.dat": B}, stdin=b"a.bin\nb.dat\x1amissing\n",
              args=[b"/dev/stdin", OUT, HDR], status=0,
@@ -190,7 +195,7 @@ def failure_cases():
 
 
 ALL_CASES = [worked_example, usage_cases, base_size_cases, list_cases, shift_jis_cases,
-             failure_cases]
+             failure_cases, soundness_cases]
 
 
 def main():

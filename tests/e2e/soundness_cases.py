@@ -1,0 +1,200 @@
+"""Cases where the machine fails the tool or the user hands it something that
+would hurt: full disks, file size limits, read errors, members of 2 GiB and
+more, FIFOs and devices, and the same file named twice. Every fault is real:
+a device, a resource limit, or a system call failed on purpose by strace."""
+import os
+
+from e2e_lib import (DIR, FIFO, HEADER_WRITE_FAILED, IMAGE_OPENED,
+                     IMAGE_WRITE_FAILED, LIST_OPENED, LIST_READ_FAILED, MEMBER_NOT_OPENED,
+                     MEMBER_OPENED, MEMBER_READ_FAILED, MEMBER_TOO_LARGE, OFFSET_OUT_OF_RANGE,
+                     SAME_FILE, Case, HardLink, Sparse, Symlink, crlf, header_entry,
+                     header_prologue, opening, packed, pattern, say)
+
+A = pattern(1000, 1)
+B = pattern(3000, 2)
+LIST = b"list.txt"
+OUT = b"out.bin"
+HDR = b"pack.h"
+RUN = [LIST, OUT, HDR]
+GIB = 1024 * 1024 * 1024
+
+
+def opened(*names):
+    return b"".join(say(MEMBER_OPENED, n) for n in names)
+
+
+def header_with(*members, closed=False, base=2048):
+    return packed(b"pack.h", b"pack_h", base, members, closed=closed)[1]
+
+
+def faulty(path, fault):
+    """Runs the command under strace, failing every read of `path` as told
+    (inject=read:error=EIO, or retval=0 for reads that come back short)."""
+    def wrap(command, root):
+        target = os.path.join(root.decode(), path)
+        # LeakSanitizer can't run under ptrace; the rest of a sanitizer build can.
+        return (["strace", "-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0",
+                 "-P", target,
+                 "-e", "trace=read,pread64,readv", "-e", "inject=read,pread64,readv:" + fault]
+                + command)
+    return wrap
+
+
+def file_size_limit(kib):
+    """Runs the command with a file size limit, SIGXFSZ ignored, so writes
+    past it fail with EFBIG as on a full quota."""
+    def wrap(command, root):
+        return ["bash", "-c", "trap '' XFSZ; ulimit -f %d; exec \"$@\"" % kib, "limited"] + command
+    return wrap
+
+
+def write_failure_cases():
+    big = pattern(2 * 1024 * 1024, 5)
+    limited = pattern(300 * 1024, 6)
+    return [
+        Case("a full disk under the image, found when the image is closed",
+             files={LIST: b"a.bin\n", b"a.bin": A}, args=[LIST, b"/dev/full", HDR], status=1,
+             out=opening(LIST, b"/dev/full", HDR) + opened(b"a.bin") + b"\n\n"
+             + say(IMAGE_WRITE_FAILED),
+             new={HDR: header_with((b"a.bin", b"a_bin", A), closed=True)}),
+        Case("a full disk under the image, found while a member is copied",
+             files={LIST: b"big\nb.dat\n", b"big": big, b"b.dat": B},
+             args=[LIST, b"/dev/full", HDR], status=1,
+             out=opening(LIST, b"/dev/full", HDR) + opened(b"big") + say(IMAGE_WRITE_FAILED),
+             new={HDR: header_with((b"big", b"big", big))}),
+        Case("a full disk under the header",
+             files={LIST: b"a.bin\n", b"a.bin": A}, args=[LIST, OUT, b"/dev/full"], status=1,
+             out=opening(LIST, OUT, b"/dev/full") + opened(b"a.bin") + b"\n\n"
+             + say(HEADER_WRITE_FAILED),
+             new={OUT: packed(b"x", b"x", 2048, [(b"a", b"a", A)])[0]}),
+        Case("a file size limit part-way through the image",
+             files={LIST: b"m.bin\nb.dat\n", b"m.bin": limited, b"b.dat": B}, args=RUN,
+             wrap=file_size_limit(100), status=1,
+             out=opening(LIST, OUT, HDR) + opened(b"m.bin") + say(IMAGE_WRITE_FAILED),
+             new={OUT: limited[:100 * 1024], HDR: header_with((b"m.bin", b"m_bin", limited))}),
+    ]
+
+
+def read_failure_cases():
+    return [
+        Case("a read error on a member",
+             files={LIST: b"b.dat\na.bin\n", b"a.bin": A, b"b.dat": B}, args=RUN,
+             wrap=faulty("a.bin", "error=EIO"), status=1,
+             out=opening(LIST, OUT, HDR) + opened(b"b.dat", b"a.bin")
+             + say(MEMBER_READ_FAILED, b"a.bin"),
+             new={OUT: packed(b"x", b"x", 2048, [(b"b", b"b", B)])[0],
+                  HDR: header_with((b"b.dat", b"b_dat", B), (b"a.bin", b"a_bin", A))}),
+        Case("a member that yields fewer bytes than measured",
+             files={LIST: b"a.bin\n", b"a.bin": A}, args=RUN,
+             wrap=faulty("a.bin", "retval=0"), status=1,
+             out=opening(LIST, OUT, HDR) + opened(b"a.bin") + say(MEMBER_READ_FAILED, b"a.bin"),
+             new={OUT: b"", HDR: header_with((b"a.bin", b"a_bin", A))}),
+        Case("a read error on the list",
+             files={LIST: b"a.bin\n", b"a.bin": A}, args=RUN,
+             wrap=faulty("list.txt", "error=EIO"), status=1,
+             out=opening(LIST, OUT, HDR) + say(LIST_READ_FAILED, LIST),
+             new={OUT: b"", HDR: header_with()}),
+    ]
+
+
+def size_cases():
+    cases = []
+    for size in (2 * GIB, 5 * GIB):
+        cases.append(Case("a sparse member of %d GiB is refused" % (size // GIB),
+                          files={LIST: b"a.bin\nhuge\n", b"a.bin": A, b"huge": Sparse(size)},
+                          args=RUN, status=1,
+                          out=opening(LIST, OUT, HDR) + opened(b"a.bin", b"huge")
+                          + say(MEMBER_TOO_LARGE, b"huge"),
+                          new={OUT: packed(b"x", b"x", 2048, [(b"a", b"a", A)])[0],
+                               HDR: header_with((b"a.bin", b"a_bin", A))}))
+    # At base size 1 the running offset counts bytes: after 2147483647 + 1
+    # of them the next member's offset can't be stated. The image goes to
+    # the null device, so nothing of it is stored.
+    largest = 0x7FFFFFFF
+    prologue = header_prologue(b"pack.h", b"pack_h", 1)
+    entries = (header_entry(b"pack_h", b"huge", b"huge", 0, largest, largest)
+               + header_entry(b"pack_h", b"one", b"one", largest, 1, 1))
+    for null, native_only in ((b"/dev/null", True), (b"NUL", False)):
+        cases.append(Case("an offset beyond 2147483647 blocks is refused (image %s)" % null.decode(),
+                          native_only=native_only, windows_only=not native_only,
+                          files={LIST: b"huge one a.bin", b"huge": Sparse(largest), b"one": b"1",
+                                 b"a.bin": A},
+                          args=[LIST, null, HDR, b"1"], status=1,
+                          out=opening(LIST, null, HDR, 1) + opened(b"huge", b"one", b"a.bin")
+                          + say(OFFSET_OUT_OF_RANGE, b"a.bin"),
+                          new={HDR: crlf(prologue + entries)}))
+    return cases
+
+
+def not_regular_cases():
+    cases = []
+    for what, name, content, native_only, windows_only in (
+            ("a FIFO", b"pipe", FIFO, True, False),
+            ("the null device", b"/dev/null", None, True, False),
+            ("the NUL device", b"NUL", None, False, True),
+            ("a folder", b"folder", DIR, False, False)):
+        files = {LIST: b"a.bin\n" + name + b"\nb.dat\n", b"a.bin": A, b"b.dat": B}
+        if content is not None:
+            files[name] = content
+        cases.append(Case("%s as a member is refused without waiting" % what,
+                          native_only=native_only, windows_only=windows_only, files=files,
+                          args=RUN, status=1,
+                          out=opening(LIST, OUT, HDR) + opened(b"a.bin")
+                          + say(MEMBER_NOT_OPENED, name),
+                          new={OUT: packed(b"x", b"x", 2048, [(b"a", b"a", A)])[0],
+                               HDR: header_with((b"a.bin", b"a_bin", A))}))
+    return cases
+
+
+def same_file_cases():
+    lst = b"a.bin\n"
+    base_files = {LIST: lst, b"a.bin": A}
+    cases = []
+    for what, image, extra, native_only, windows_only in (
+            ("by the same name", LIST, {}, False, False),
+            ("through ./", b"./list.txt", {}, False, False),
+            ("through a symbolic link", b"link.txt", {b"link.txt": Symlink(LIST)}, False, False),
+            ("through a hard link", b"hard.txt", {b"hard.txt": HardLink(LIST)}, False, False),
+            ("in another letter case", b"LIST.TXT", {}, False, True)):
+        files = dict(base_files)
+        files.update(extra)
+        cases.append(Case("the list named again as the image %s is left whole" % what,
+                          native_only=native_only, windows_only=windows_only, files=files,
+                          args=[LIST, image, HDR], status=1,
+                          out=say(LIST_OPENED, LIST) + say(SAME_FILE, image)))
+    cases += [
+        Case("the list named again as the header is left whole", files=dict(base_files),
+             args=[LIST, OUT, b"./list.txt"], status=1,
+             out=say(LIST_OPENED, LIST) + say(IMAGE_OPENED, OUT) + say(SAME_FILE, b"./list.txt"),
+             new={OUT: b""}),
+        Case("the image named again as the header", files=dict(base_files),
+             args=[LIST, OUT, b"./out.bin"], status=1,
+             out=say(LIST_OPENED, LIST) + say(IMAGE_OPENED, OUT) + say(SAME_FILE, b"./out.bin"),
+             new={OUT: b""}),
+        Case("the image named as a member",
+             files={LIST: b"a.bin\n./out.bin\n", b"a.bin": A}, args=RUN, status=1,
+             out=opening(LIST, OUT, HDR) + opened(b"a.bin") + say(SAME_FILE, b"./out.bin"),
+             new={OUT: packed(b"x", b"x", 2048, [(b"a", b"a", A)])[0],
+                  HDR: header_with((b"a.bin", b"a_bin", A))}),
+        Case("the header named as a member through a symbolic link",
+             files={LIST: b"a.bin\nh.link\n", b"a.bin": A, b"h.link": Symlink(HDR)},
+             args=RUN, status=1,
+             out=opening(LIST, OUT, HDR) + opened(b"a.bin") + say(SAME_FILE, b"h.link"),
+             new={OUT: packed(b"x", b"x", 2048, [(b"a", b"a", A)])[0],
+                  HDR: header_with((b"a.bin", b"a_bin", A))}),
+        Case("the list itself may be a member",
+             files={LIST: b"list.txt\n"}, args=RUN, status=0,
+             out=opening(LIST, OUT, HDR) + opened(LIST) + b"\n\n",
+             new={OUT: packed(b"x", b"x", 2048, [(b"l", b"l", b"list.txt\n")])[0],
+                  HDR: header_with((b"list.txt", b"list_txt", b"list.txt\n"), closed=True)}),
+        Case("devices may be named as image and header both",
+             native_only=True, files=dict(base_files), args=[LIST, b"/dev/null", b"/dev/null"],
+             status=0, out=opening(LIST, b"/dev/null", b"/dev/null") + opened(b"a.bin") + b"\n\n"),
+    ]
+    return cases
+
+
+def soundness_cases():
+    return (write_failure_cases() + read_failure_cases() + size_cases() + not_regular_cases()
+            + same_file_cases())
+
