@@ -171,11 +171,13 @@ int RunPacker(int argc, char** argv) {
   while (ReadListEntry(run.list, run.list_path, name) > 0) PackMember(&run, name);
 
   ConsolePrint("\n\n");
-  WriteHeaderEpilogue(run.header);
-
   free(run.buffer);
   fclose(run.list);
+  // The header's closing lines go out only once the image is safely on
+  // disk: a header cut short fails the build that includes it, where a
+  // complete one beside a broken image would not.
   CloseOutputImage(run.image);
+  WriteHeaderEpilogue(run.header);
   CloseOffsetHeader(run.header);
   return 0;
 }

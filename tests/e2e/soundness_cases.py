@@ -52,11 +52,12 @@ def write_failure_cases():
     big = pattern(2 * 1024 * 1024, 5)
     limited = pattern(300 * 1024, 6)
     return [
-        Case("a full disk under the image, found when the image is closed",
+        Case("a full disk under the image, found when the image is closed, "
+             "leaves the header without its closing lines",
              files={LIST: b"a.bin\n", b"a.bin": A}, args=[LIST, b"/dev/full", HDR], status=1,
              out=opening(LIST, b"/dev/full", HDR) + opened(b"a.bin") + b"\n\n"
              + say(IMAGE_WRITE_FAILED),
-             new={HDR: header_with((b"a.bin", b"a_bin", A), closed=True)}),
+             new={HDR: header_with((b"a.bin", b"a_bin", A))}),
         Case("a full disk under the image, found while a member is copied",
              files={LIST: b"big\nb.dat\n", b"big": big, b"b.dat": B},
              args=[LIST, b"/dev/full", HDR], status=1,
