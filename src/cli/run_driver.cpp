@@ -55,13 +55,13 @@ const uint32_t kLargestBaseSize = 0x7FFFFFFF;
 const uint64_t kLargestOffset = 0x7FFFFFFF;
 
 // Small bases are copied many blocks per call: one library call per byte of
-// a base size of 1 would be far slower than a plain copy.
-const size_t kCopyBytes = 1 << 20;
+// a base size of 1 would be far slower than a plain copy. 64 KiB measured
+// fastest here; larger pieces fall out of the processor's caches between
+// the read and the write.
+const size_t kCopyBytes = 64 * 1024;
 
-// Small members are gathered here before they reach the disk. Given
-// explicitly so that every runtime uses the same size (glibc ignores a size
-// without a buffer).
-char image_stream_buffer[64 * 1024];
+// The header is written a line at a time; this keeps its system calls few.
+char header_stream_buffer[64 * 1024];
 
 // What one run holds from its start to its exit.
 struct Run {
@@ -94,7 +94,9 @@ void OpenRunFiles(Run* run) {
   }
   run->image = fopen(run->image_path, "wb");
   if (run->image == nullptr) ConsoleFail("%s", kImageNotOpened);
-  setvbuf(run->image, image_stream_buffer, _IOFBF, sizeof image_stream_buffer);
+  // The block buffer is the image's only buffer: a stream buffer as well
+  // would split the copy's large writes and copy their bytes once more.
+  setvbuf(run->image, nullptr, _IONBF, 0);
   ConsolePrint(kImageOpened, run->image_path);
   run->image_identity = IdentifyStream(run->image);
 
@@ -104,6 +106,7 @@ void OpenRunFiles(Run* run) {
   }
   run->header = OpenTextForWriting(run->header_path);
   if (run->header == nullptr) ConsoleFail("%s", kHeaderNotOpened);
+  setvbuf(run->header, header_stream_buffer, _IOFBF, sizeof header_stream_buffer);
   ConsolePrint(kHeaderOpened, run->header_path);
   run->header_identity = IdentifyStream(run->header);
 }
@@ -121,14 +124,15 @@ void ObtainBlockBuffer(Run* run) {
 
 void PackMember(Run* run, const char* name) {
   FileIdentity identity;
-  FILE* member = OpenMemberStream(name, &identity);
+  int64_t size;
+  FILE* member = OpenMemberStream(name, &identity, &size);
   if (member == nullptr) ConsoleFail(kMemberNotOpened, name);
   if (IsSameFile(identity, run->image_identity) || IsSameFile(identity, run->header_identity)) {
     ConsoleFail(kSameFile, name);
   }
   ConsolePrint(kMemberOpened, name);
 
-  int32_t member_size = MeasureMember(member, name);
+  int32_t member_size = CheckedMemberSize(size, name);
   // Offsets past the signed 32-bit range could not be stated in the header.
   if (run->running_offset > kLargestOffset) ConsoleFail(kOffsetOutOfRange, name);
   uint32_t units = UnitCount(member_size, run->base_size);

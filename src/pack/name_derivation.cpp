@@ -38,7 +38,8 @@ const char* GetFileName(const char* path) {
   }
   // The copy may reach past the 2048 bytes searched, when the last
   // separator found lies near their end.
-  strncpy(file_name, path + start, kNameMaxBytes);
+  const char* name = path + start;
+  memcpy(file_name, name, strnlen(name, kNameMaxBytes));
   return file_name;
 }
 

@@ -20,10 +20,11 @@ char stem[kNameBufferBytes];
 // back, whatever the width of long here.
 long Signed32(uint32_t value) { return static_cast<long>(static_cast<int32_t>(value)); }
 
-// The longest line holds two names of kNameMaxBytes and a number.
-void WriteLine(FILE* header, const char* format, ...) BRELVANTOR_PRINTF(2);
-void WriteLine(FILE* header, const char* format, ...) {
-  char line[2 * kNameMaxBytes + 128];
+// Writes lines formatted as one piece. The largest piece, a member's block,
+// holds seven names of up to kNameMaxBytes and three numbers.
+void WriteLines(FILE* header, const char* format, ...) BRELVANTOR_PRINTF(2);
+void WriteLines(FILE* header, const char* format, ...) {
+  static char line[7 * kNameMaxBytes + 256];
   va_list arguments;
   va_start(arguments, format);
   int length = vsnprintf(line, sizeof line, format, arguments);
@@ -40,31 +41,36 @@ void WriteLine(FILE* header, const char* format, ...) {
 void WriteHeaderPrologue(FILE* header, const char* ofsfile, uint32_t base_size) {
   const char* file_name = GetFileName(ofsfile);
   strcpy(stem, GetDefineName(file_name));
-  WriteLine(header, "//\n");
-  WriteLine(header, "//\t%s\n", file_name);
-  WriteLine(header, "//\n");
-  WriteLine(header, "#if !defined(INCLUDE_%s)\n", stem);
-  WriteLine(header, "#define\tINCLUDE_%s\n", stem);
-  WriteLine(header, "#define\tBASESIZE_%s\t(%ld)\n", stem, Signed32(base_size));
-  WriteLine(header, "\n");
+  WriteLines(header,
+             "//\n"
+             "//\t%s\n"
+             "//\n"
+             "#if !defined(INCLUDE_%s)\n"
+             "#define\tINCLUDE_%s\n"
+             "#define\tBASESIZE_%s\t(%ld)\n"
+             "\n",
+             file_name, stem, stem, stem, Signed32(base_size));
 }
 
 void WriteHeaderEntry(FILE* header, const char* member_name, uint32_t running_offset,
                       uint32_t unit_count, int32_t member_size) {
   const char* label = GetFileName(member_name);
   const char* define = GetDefineName(label);
-  WriteLine(header, "//\t%s\n", label);
-  WriteLine(header, "#define\tOFFSET_%s\t(BASESIZE_%s*%ld)\n", define, stem,
-            Signed32(running_offset));
-  WriteLine(header, "#define\tSECTERSIZE_%s\t(BASESIZE_%s*%ld)\n", define, stem,
-            Signed32(unit_count));
-  WriteLine(header, "#define\tTRUESIZE_%s\t(%ld)\n", define, static_cast<long>(member_size));
-  WriteLine(header, "\n");
+  WriteLines(header,
+             "//\t%s\n"
+             "#define\tOFFSET_%s\t(BASESIZE_%s*%ld)\n"
+             "#define\tSECTERSIZE_%s\t(BASESIZE_%s*%ld)\n"
+             "#define\tTRUESIZE_%s\t(%ld)\n"
+             "\n",
+             label, define, stem, Signed32(running_offset), define, stem, Signed32(unit_count),
+             define, static_cast<long>(member_size));
 }
 
 void WriteHeaderEpilogue(FILE* header) {
-  WriteLine(header, "#endif\t// INCLUDE_%s\n", stem);
-  WriteLine(header, "\n");
+  WriteLines(header,
+             "#endif\t// INCLUDE_%s\n"
+             "\n",
+             stem);
 }
 
 void CloseOffsetHeader(FILE* header) {

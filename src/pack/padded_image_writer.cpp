@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/console.h"
-#include "platform/file_io.h"
 
 namespace {
 
@@ -23,9 +22,7 @@ const int64_t kLargestMemberSize = 0x7FFFFFFF;
 
 }  // namespace
 
-int32_t MeasureMember(FILE* member, const char* member_name) {
-  int64_t size = MeasureStream(member);
-  if (size < 0) ConsoleFail(kMemberReadFailed, member_name);
+int32_t CheckedMemberSize(int64_t size, const char* member_name) {
   if (size > kLargestMemberSize) ConsoleFail(kMemberTooLarge, member_name);
   return static_cast<int32_t>(size);
 }

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 
-// The member's length, measured in 64 bits, leaving the stream at its start.
-// Sizes and offsets are signed 32-bit numbers in the header, so a member of
-// 2 GiB or more, or one that can't be measured, ends the run with a message.
-int32_t MeasureMember(FILE* member, const char* member_name);
+// The member's length as the image and the header count it. Sizes are
+// signed 32-bit numbers in the header, so a member of 2 GiB or more ends the
+// run with a message.
+int32_t CheckedMemberSize(int64_t size, const char* member_name);
 
 // Blocks a member of `member_size` bytes takes: 0 for an empty member.
 uint32_t UnitCount(int32_t member_size, uint32_t base_size);

@@ -65,7 +65,7 @@ FileIdentity IdentifyPath(const char* path) {
   return identity;
 }
 
-FILE* OpenMemberStream(const char* path, FileIdentity* identity) {
+FILE* OpenMemberStream(const char* path, FileIdentity* identity, int64_t* size) {
   // Windows has no FIFO that blocks an open, and folders don't open at all;
   // devices such as NUL do open and are turned away here.
   FILE* member = fopen(path, "rb");
@@ -77,14 +77,10 @@ FILE* OpenMemberStream(const char* path, FileIdentity* identity) {
   }
   setvbuf(member, nullptr, _IONBF, 0);
   *identity = IdentifyStream(member);
+  // _fstat64 has the 64-bit length; 32-bit ftell can report a 5 GiB file
+  // as 1 GiB without any error.
+  *size = status.st_size;
   return member;
-}
-
-int64_t MeasureStream(FILE* stream) {
-  if (_fseeki64(stream, 0, SEEK_END) != 0) return -1;
-  int64_t size = _ftelli64(stream);
-  if (size < 0 || _fseeki64(stream, 0, SEEK_SET) != 0) return -1;
-  return size;
 }
 
 #else
@@ -116,9 +112,10 @@ FILE* OpenTextForReading(const char* path) {
 }
 
 int ReadTextByte(FILE* text) {
-  int c = getc(text);
+  // The tool has one thread: the stream's lock would only cost time.
+  int c = getc_unlocked(text);
   if (c == '\r') {
-    int next = getc(text);
+    int next = getc_unlocked(text);
     if (next == '\n') return '\n';
     if (next != EOF) ungetc(next, text);
     return '\r';
@@ -136,14 +133,19 @@ int ReadTextByte(FILE* text) {
 FILE* OpenTextForWriting(const char* path) { return fopen(path, "wb"); }
 
 void WriteText(FILE* text, const char* bytes, size_t length) {
-  size_t start = 0;
+  // Converted in a buffer of our own, so that a line costs one call of the
+  // stream however many line feeds it holds.
+  char converted[4096];
+  size_t used = 0;
   for (size_t i = 0; i < length; ++i) {
-    if (bytes[i] != '\n') continue;
-    fwrite(bytes + start, 1, i - start, text);
-    fwrite("\r\n", 1, 2, text);
-    start = i + 1;
+    if (used + 2 > sizeof converted) {
+      fwrite(converted, 1, used, text);
+      used = 0;
+    }
+    if (bytes[i] == '\n') converted[used++] = '\r';
+    converted[used++] = bytes[i];
   }
-  fwrite(bytes + start, 1, length - start, text);
+  fwrite(converted, 1, used, text);
 }
 
 FileIdentity IdentifyStream(FILE* stream) {
@@ -158,7 +160,7 @@ FileIdentity IdentifyPath(const char* path) {
   return IdentifyStatus(status);
 }
 
-FILE* OpenMemberStream(const char* path, FileIdentity* identity) {
+FILE* OpenMemberStream(const char* path, FileIdentity* identity, int64_t* size) {
   // O_NONBLOCK keeps a FIFO from waiting for a writer; the member is turned
   // away right after, from what this one open tells, so nothing is asked of
   // the file system twice. On a regular file the flag changes nothing.
@@ -176,14 +178,8 @@ FILE* OpenMemberStream(const char* path, FileIdentity* identity) {
   }
   setvbuf(member, nullptr, _IONBF, 0);
   *identity = IdentifyStatus(status);
+  *size = static_cast<int64_t>(status.st_size);
   return member;
-}
-
-int64_t MeasureStream(FILE* stream) {
-  if (fseeko(stream, 0, SEEK_END) != 0) return -1;
-  int64_t size = ftello(stream);
-  if (size < 0 || fseeko(stream, 0, SEEK_SET) != 0) return -1;
-  return size;
 }
 
 #endif

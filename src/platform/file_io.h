@@ -32,12 +32,10 @@ void WriteText(FILE* text, const char* bytes, size_t length);
 // Opens a member for reading in binary mode, unbuffered (the copy reads
 // whole blocks straight into its own buffer). Anything but a regular file is
 // refused without ever blocking on it. Returns nullptr on failure; on success
-// fills in the member's identity.
-FILE* OpenMemberStream(const char* path, FileIdentity* identity);
-
-// Length of a stream in 64 bits, leaving it at its start; -1 if the position
-// can't be had.
-int64_t MeasureStream(FILE* stream);
+// fills in the member's identity and its length in 64 bits, both from what
+// the open itself learnt, so that a member costs the file system no more
+// than one open and one look.
+FILE* OpenMemberStream(const char* path, FileIdentity* identity, int64_t* size);
 
 // Identity of an open stream, or of whatever a path names now (unknown when
 // it doesn't exist or isn't a regular file).

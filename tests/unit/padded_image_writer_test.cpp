@@ -72,12 +72,14 @@ TEST(PaddedImageWriter, MemberIsPaddedToWholeBlocksWhateverTheBufferHolds) {
   }
 }
 
-TEST(PaddedImageWriter, MeasuresAndLeavesTheMemberAtItsStart) {
-  FILE* member = StreamHolding(Pattern(3000));
-  fseek(member, 17, SEEK_SET);
-  EXPECT_EQ(MeasureMember(member, "m"), 3000);
-  EXPECT_EQ(ftell(member), 0);
-  fclose(member);
+TEST(PaddedImageWriter, MembersBelow2GiBAreTakenAsTheyAre) {
+  EXPECT_EQ(CheckedMemberSize(0, "m"), 0);
+  EXPECT_EQ(CheckedMemberSize(0x7FFFFFFF, "m"), 0x7FFFFFFF);
+}
+
+TEST(PaddedImageWriterDeathTest, MembersOf2GiBOrMoreEndTheRun) {
+  EXPECT_EXIT(CheckedMemberSize(0x80000000LL, "m"), testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(CheckedMemberSize(5LL << 30, "m"), testing::ExitedWithCode(1), "");
 }
 
 TEST(PaddedImageWriterDeathTest, ShortMemberEndsTheRun) {

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Runs the benchmark: installs hyperfine, GNU time and gnuplot when run as
+# root, builds a Release binary and writes docs/performance.md and its chart.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+  missing=()
+  for package in hyperfine time gnuplot-nox cmake ninja-build g++; do
+    dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    apt-get update -q
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+fi
+exec python3 bench/run_benchmark.py "$@"

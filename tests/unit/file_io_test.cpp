@@ -1,0 +1,92 @@
+#include "platform/file_io.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "test_files.h"
+
+namespace {
+
+using std::string;
+
+class FileIoTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/brelvantor-file-io-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override { ASSERT_EQ(system(("rm -rf " + folder_).c_str()), 0); }
+
+  string Path(const char* name) const { return folder_ + "/" + name; }
+  string Write(const char* name, const string& bytes) const {
+    FILE* f = fopen(Path(name).c_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+    return Path(name);
+  }
+
+  string folder_;
+};
+
+TEST_F(FileIoTest, MemberOpensWithItsSizeAndIdentity) {
+  string path = Write("member.bin", string(3000, 'm') + "end");
+  FileIdentity identity;
+  int64_t size = -1;
+  FILE* member = OpenMemberStream(path.c_str(), &identity, &size);
+  ASSERT_NE(member, nullptr);
+  EXPECT_EQ(size, 3003);
+  EXPECT_TRUE(IsSameFile(identity, IdentifyPath(path.c_str())));
+  EXPECT_EQ(ContentsOf(member), string(3000, 'm') + "end");
+  fclose(member);
+}
+
+TEST_F(FileIoTest, OnlyRegularFilesOpenAsMembers) {
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(Path("folder").c_str(), 0700), 0);
+  // A FIFO without a writer would block an ordinary open for ever.
+  for (string path : {Path("fifo"), Path("folder"), string("/dev/null"), Path("missing")}) {
+    FileIdentity identity;
+    int64_t size;
+    EXPECT_EQ(OpenMemberStream(path.c_str(), &identity, &size), nullptr) << path;
+  }
+}
+
+TEST_F(FileIoTest, SameFileHoweverNamed) {
+  string list = Write("list.txt", "a\n");
+  string other = Write("other.txt", "a\n");
+  ASSERT_EQ(link(list.c_str(), Path("hard").c_str()), 0);
+  ASSERT_EQ(symlink("list.txt", Path("soft").c_str()), 0);
+  FileIdentity identity = IdentifyPath(list.c_str());
+  EXPECT_TRUE(IsSameFile(identity, IdentifyPath(Path("hard").c_str())));
+  EXPECT_TRUE(IsSameFile(identity, IdentifyPath(Path("soft").c_str())));
+  EXPECT_TRUE(IsSameFile(identity, IdentifyPath((folder_ + "/./list.txt").c_str())));
+  EXPECT_FALSE(IsSameFile(identity, IdentifyPath(other.c_str())));
+  // Nothing that isn't a regular file, or doesn't exist, is ever the same.
+  EXPECT_FALSE(IsSameFile(IdentifyPath("/dev/null"), IdentifyPath("/dev/null")));
+  EXPECT_FALSE(
+      IsSameFile(IdentifyPath(Path("missing").c_str()), IdentifyPath(Path("missing").c_str())));
+}
+
+TEST_F(FileIoTest, TextWritesEveryLineFeedAsCrLf) {
+  FILE* text = OpenTextForWriting(Path("header.h").c_str());
+  ASSERT_NE(text, nullptr);
+  const string bytes = "\n//\ta\rb\n\n\x95\x5c\n";
+  WriteText(text, bytes.data(), bytes.size());
+  WriteText(text, "tail", 4);
+  fclose(text);
+  FILE* back = fopen(Path("header.h").c_str(), "rb");
+  EXPECT_EQ(ContentsOf(back), "\r\n//\ta\rb\r\n\r\n\x95\x5c\r\ntail");
+  fclose(back);
+}
+
+TEST_F(FileIoTest, FolderDoesNotOpenAsText) {
+  ASSERT_EQ(mkdir(Path("folder").c_str(), 0700), 0);
+  EXPECT_EQ(OpenTextForReading(Path("folder").c_str()), nullptr);
+}
+
+}  // namespace
