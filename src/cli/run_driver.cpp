@@ -69,13 +69,11 @@ struct Run {
   const char* image_path;
   const char* header_path;
   FILE* list;
-  FILE* image;
+  ImageOutput image;
   FILE* header;
   FileIdentity image_identity;
   FileIdentity header_identity;
   uint32_t base_size;
-  char* buffer;
-  size_t buffer_bytes;
   uint64_t running_offset;
 };
 
@@ -92,13 +90,14 @@ void OpenRunFiles(Run* run) {
   if (IsSameFile(list_identity, IdentifyPath(run->image_path))) {
     ConsoleFail(kSameFile, run->image_path);
   }
-  run->image = fopen(run->image_path, "wb");
-  if (run->image == nullptr) ConsoleFail("%s", kImageNotOpened);
+  FILE* image = fopen(run->image_path, "wb");
+  if (image == nullptr) ConsoleFail("%s", kImageNotOpened);
   // The block buffer is the image's only buffer: a stream buffer as well
   // would split the copy's large writes and copy their bytes once more.
-  setvbuf(run->image, nullptr, _IONBF, 0);
+  setvbuf(image, nullptr, _IONBF, 0);
+  run->image.image = image;
   ConsolePrint(kImageOpened, run->image_path);
-  run->image_identity = IdentifyStream(run->image);
+  run->image_identity = IdentifyStream(image);
 
   FileIdentity header_target = IdentifyPath(run->header_path);
   if (IsSameFile(list_identity, header_target) || IsSameFile(run->image_identity, header_target)) {
@@ -117,9 +116,10 @@ void ObtainBlockBuffer(Run* run) {
     ConsoleFail(kBufferNotObtained, Signed32(run->base_size));
   }
   size_t blocks = run->base_size < kCopyBytes ? kCopyBytes / run->base_size : 1;
-  run->buffer_bytes = blocks * run->base_size;
-  run->buffer = static_cast<char*>(malloc(run->buffer_bytes));
-  if (run->buffer == nullptr) ConsoleFail(kBufferNotObtained, Signed32(run->base_size));
+  run->image.capacity = blocks * run->base_size;
+  run->image.buffer = static_cast<char*>(malloc(run->image.capacity));
+  if (run->image.buffer == nullptr) ConsoleFail(kBufferNotObtained, Signed32(run->base_size));
+  BeginImageOutput(&run->image);
 }
 
 void PackMember(Run* run, const char* name) {
@@ -139,8 +139,7 @@ void PackMember(Run* run, const char* name) {
   WriteHeaderEntry(run->header, name, static_cast<uint32_t>(run->running_offset), units,
                    member_size);
   run->running_offset += units;
-  WritePaddedMember(member, name, run->image, run->buffer, run->buffer_bytes, run->base_size,
-                    member_size);
+  WritePaddedMember(member, name, &run->image, run->base_size, member_size);
   fclose(member);
 }
 
@@ -175,12 +174,12 @@ int RunPacker(int argc, char** argv) {
   while (ReadListEntry(run.list, run.list_path, name) > 0) PackMember(&run, name);
 
   ConsolePrint("\n\n");
-  free(run.buffer);
-  fclose(run.list);
   // The header's closing lines go out only once the image is safely on
   // disk: a header cut short fails the build that includes it, where a
   // complete one beside a broken image would not.
-  CloseOutputImage(run.image);
+  CloseOutputImage(&run.image);
+  free(run.image.buffer);
+  fclose(run.list);
   WriteHeaderEpilogue(run.header);
   CloseOffsetHeader(run.header);
   return 0;

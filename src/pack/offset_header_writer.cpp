@@ -20,19 +20,49 @@ char stem[kNameBufferBytes];
 // back, whatever the width of long here.
 long Signed32(uint32_t value) { return static_cast<long>(static_cast<int32_t>(value)); }
 
-// Writes lines formatted as one piece. The largest piece, a member's block,
-// holds seven names of up to kNameMaxBytes and three numbers.
+char* PutNumber(char* at, long value) {
+  char digits[24];
+  int count = 0;
+  unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value) : value;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *at++ = '-';
+  while (count > 0) *at++ = digits[--count];
+  return at;
+}
+
+// Writes lines from a template with %s and %ld only, filled in here rather
+// than by printf: in a run of many small members, general formatting would
+// cost more than all the copying. The largest piece, a member's block, holds
+// seven names of up to kNameMaxBytes and three numbers.
 void WriteLines(FILE* header, const char* format, ...) BRELVANTOR_PRINTF(2);
 void WriteLines(FILE* header, const char* format, ...) {
-  static char line[7 * kNameMaxBytes + 256];
+  static char text[7 * kNameMaxBytes + 256];
+  char* at = text;
   va_list arguments;
   va_start(arguments, format);
-  int length = vsnprintf(line, sizeof line, format, arguments);
-  va_end(arguments);
-  if (length < 0 || static_cast<size_t>(length) >= sizeof line) {
-    ConsoleFail("%s", kHeaderWriteFailed);
+  const char* f = format;
+  for (;;) {
+    const char* percent = strchr(f, '%');
+    size_t literal = percent ? static_cast<size_t>(percent - f) : strlen(f);
+    memcpy(at, f, literal);
+    at += literal;
+    if (percent == nullptr) break;
+    if (percent[1] == 's') {
+      const char* name = va_arg(arguments, const char*);
+      size_t length = strlen(name);
+      memcpy(at, name, length);
+      at += length;
+      f = percent + 2;
+    } else {  // %ld
+      at = PutNumber(at, va_arg(arguments, long));
+      f = percent + 3;
+    }
   }
-  WriteText(header, line, static_cast<size_t>(length));
+  va_end(arguments);
+  WriteText(header, text, static_cast<size_t>(at - text));
   if (ferror(header)) ConsoleFail("%s", kHeaderWriteFailed);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/file_io.h"
 
+#include <cstring>
+
 #ifdef _WIN32
 #include <io.h>
 #include <sys/stat.h>
@@ -9,12 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
-
-namespace {
-
-const int kCtrlZ = 0x1A;
-
-}  // namespace
 
 bool IsSameFile(const FileIdentity& a, const FileIdentity& b) {
   return a.known && b.known && a.volume == b.volume && a.index == b.index;
@@ -26,8 +22,6 @@ bool IsSameFile(const FileIdentity& a, const FileIdentity& b) {
 // files and pipes, and writes LF as CR LF; the tool only has to ask for it.
 
 FILE* OpenTextForReading(const char* path) { return fopen(path, "r"); }
-
-int ReadTextByte(FILE* text) { return getc(text); }
 
 FILE* OpenTextForWriting(const char* path) { return fopen(path, "w"); }
 
@@ -111,9 +105,8 @@ FILE* OpenTextForReading(const char* path) {
   return text;
 }
 
-int ReadTextByte(FILE* text) {
-  // The tool has one thread: the stream's lock would only cost time.
-  int c = getc_unlocked(text);
+// Called for a CR or a Ctrl-Z, the two bytes the text rules look at.
+int ReadTextByteAfter(FILE* text, int c) {
   if (c == '\r') {
     int next = getc_unlocked(text);
     if (next == '\n') return '\n';
@@ -123,7 +116,7 @@ int ReadTextByte(FILE* text) {
   // Pushing the Ctrl-Z back makes every later read meet it again, so the
   // end stays an end without any state of our own. Ctrl-Z is rare, so the
   // device test costs nothing on ordinary lists.
-  if (c == kCtrlZ && !IsCharacterDevice(text)) {
+  if (!IsCharacterDevice(text)) {
     ungetc(c, text);
     return EOF;
   }
@@ -133,17 +126,28 @@ int ReadTextByte(FILE* text) {
 FILE* OpenTextForWriting(const char* path) { return fopen(path, "wb"); }
 
 void WriteText(FILE* text, const char* bytes, size_t length) {
-  // Converted in a buffer of our own, so that a line costs one call of the
-  // stream however many line feeds it holds.
-  char converted[4096];
+  // Converted in a buffer of our own, so that a piece of many lines costs
+  // few calls of the stream.
+  char converted[8192];
   size_t used = 0;
-  for (size_t i = 0; i < length; ++i) {
-    if (used + 2 > sizeof converted) {
+  size_t i = 0;
+  while (i < length) {
+    if (used + 2 >= sizeof converted) {
       fwrite(converted, 1, used, text);
       used = 0;
     }
-    if (bytes[i] == '\n') converted[used++] = '\r';
-    converted[used++] = bytes[i];
+    const void* line_feed = memchr(bytes + i, '\n', length - i);
+    size_t run = line_feed ? static_cast<const char*>(line_feed) - (bytes + i) : length - i;
+    size_t room = sizeof converted - used - 2;  // a CR LF always fits after it
+    if (run > room) run = room;
+    memcpy(converted + used, bytes + i, run);
+    used += run;
+    i += run;
+    if (i < length && bytes[i] == '\n') {
+      converted[used++] = '\r';
+      converted[used++] = '\n';
+      ++i;
+    }
   }
   fwrite(converted, 1, used, text);
 }

@@ -20,7 +20,17 @@ FILE* OpenTextForReading(const char* path);
 
 // The next byte of a text stream as 0..255, or EOF. A CR LF pair reads as
 // LF, and a Ctrl-Z ends a file or pipe for good (not a character device).
-int ReadTextByte(FILE* text);
+// Inline: the list is read a byte at a time.
+#ifdef _WIN32
+inline int ReadTextByte(FILE* text) { return getc(text); }
+#else
+int ReadTextByteAfter(FILE* text, int c);
+inline int ReadTextByte(FILE* text) {
+  // The tool has one thread: the stream's lock would only cost time.
+  int c = getc_unlocked(text);
+  return c == '\r' || c == 0x1A ? ReadTextByteAfter(text, c) : c;
+}
+#endif
 
 // Creates or truncates a text file for writing. Returns nullptr on failure.
 FILE* OpenTextForWriting(const char* path);

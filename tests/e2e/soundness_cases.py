@@ -51,15 +51,20 @@ def file_size_limit(kib):
 def write_failure_cases():
     big = pattern(2 * 1024 * 1024, 5)
     limited = pattern(300 * 1024, 6)
-    cases = []
-    for what, member in (("a block", A), ("many blocks", big)):
-        cases.append(Case("a full disk under the image, found at the member's first write (%s)"
-                          % what,
-                          files={LIST: b"m.bin\nb.dat\n", b"m.bin": member, b"b.dat": B},
-                          args=[LIST, b"/dev/full", HDR], status=1,
-                          out=opening(LIST, b"/dev/full", HDR) + opened(b"m.bin")
-                          + say(IMAGE_WRITE_FAILED),
-                          new={HDR: header_with((b"m.bin", b"m_bin", member))}))
+    # Small members gather in the block buffer: a full disk shows when the
+    # image is closed. A large one fills the buffer and shows at once.
+    cases = [
+        Case("a full disk under the image, found when the image is closed",
+             files={LIST: b"m.bin\n", b"m.bin": A}, args=[LIST, b"/dev/full", HDR], status=1,
+             out=opening(LIST, b"/dev/full", HDR) + opened(b"m.bin") + b"\n\n"
+             + say(IMAGE_WRITE_FAILED),
+             new={HDR: header_with((b"m.bin", b"m_bin", A))}),
+        Case("a full disk under the image, found while a member is copied",
+             files={LIST: b"m.bin\nb.dat\n", b"m.bin": big, b"b.dat": B},
+             args=[LIST, b"/dev/full", HDR], status=1,
+             out=opening(LIST, b"/dev/full", HDR) + opened(b"m.bin") + say(IMAGE_WRITE_FAILED),
+             new={HDR: header_with((b"m.bin", b"m_bin", big))}),
+    ]
     return cases + [
         Case("a full disk under the header, found when it is closed",
              files={LIST: b"a.bin\n", b"a.bin": A}, args=[LIST, OUT, b"/dev/full"], status=1,

@@ -84,6 +84,24 @@ TEST_F(FileIoTest, TextWritesEveryLineFeedAsCrLf) {
   fclose(back);
 }
 
+TEST_F(FileIoTest, TextOfAnyLengthIsConvertedWhole) {
+  string many_lines;
+  for (int i = 0; i < 3000; ++i) many_lines += "line\n";
+  const string long_line(20000, 'x');
+  FILE* text = OpenTextForWriting(Path("long.h").c_str());
+  ASSERT_NE(text, nullptr);
+  WriteText(text, many_lines.data(), many_lines.size());
+  WriteText(text, long_line.data(), long_line.size());
+  WriteText(text, "\n", 1);
+  fclose(text);
+  string expected;
+  for (int i = 0; i < 3000; ++i) expected += "line\r\n";
+  expected += long_line + "\r\n";
+  FILE* back = fopen(Path("long.h").c_str(), "rb");
+  EXPECT_EQ(ContentsOf(back), expected);
+  fclose(back);
+}
+
 TEST_F(FileIoTest, FolderDoesNotOpenAsText) {
   ASSERT_EQ(mkdir(Path("folder").c_str(), 0700), 0);
   EXPECT_EQ(OpenTextForReading(Path("folder").c_str()), nullptr);

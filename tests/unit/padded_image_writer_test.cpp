@@ -1,7 +1,9 @@
 #include "pack/padded_image_writer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -49,25 +51,39 @@ string Padded(const string& data, uint32_t base) {
   return data + string(blocks * base - data.size(), '\0');
 }
 
-TEST(PaddedImageWriter, MemberIsPaddedToWholeBlocksWhateverTheBufferHolds) {
+// Packs the members through an output of `capacity` bytes into a real file
+// and returns what the file holds once closed.
+string Pack(const std::vector<string>& members, uint32_t base, size_t capacity) {
+  char path[] = "/tmp/brelvantor-image-XXXXXX";
+  int fd = mkstemp(path);
+  std::vector<char> buffer(capacity, '\x55');  // stale bytes must never reach the image
+  ImageOutput output = {fdopen(fd, "wb"), buffer.data(), capacity, 0};
+  BeginImageOutput(&output);
+  for (const string& data : members) {
+    FILE* member = StreamHolding(data);
+    WritePaddedMember(member, "m", &output, base, static_cast<int32_t>(data.size()));
+    fclose(member);
+  }
+  CloseOutputImage(&output);
+  FILE* image = fopen(path, "rb");
+  string contents = ContentsOf(image);
+  fclose(image);
+  remove(path);
+  return contents;
+}
+
+TEST(PaddedImageWriter, MembersArePaddedToWholeBlocksWhateverTheBufferHolds) {
   const size_t sizes[] = {0, 1, 2, 3, 511, 512, 513, 1000, 2047, 2048, 2049, 3000, 10000, 70001};
   const uint32_t bases[] = {1, 3, 512, 2048};
   const size_t buffer_blocks[] = {1, 2, 7, 64};
+  std::vector<string> members;
+  for (size_t size : sizes) members.push_back(Pattern(size));
   for (uint32_t base : bases) {
+    string expected;
+    for (const string& data : members) expected += Padded(data, base);
     for (size_t blocks : buffer_blocks) {
-      std::vector<char> buffer(base * blocks, '\x55');  // stale bytes must never reach the image
-      FILE* image = tmpfile();
-      string expected;
-      for (size_t size : sizes) {
-        string data = Pattern(size);
-        FILE* member = StreamHolding(data);
-        WritePaddedMember(member, "m", image, buffer.data(), buffer.size(), base,
-                          static_cast<int32_t>(size));
-        fclose(member);
-        expected += Padded(data, base);
-      }
-      EXPECT_EQ(ContentsOf(image), expected) << "base " << base << ", buffer of " << blocks;
-      fclose(image);
+      EXPECT_EQ(Pack(members, base, base * blocks), expected)
+          << "base " << base << ", buffer of " << blocks;
     }
   }
 }
@@ -85,19 +101,18 @@ TEST(PaddedImageWriterDeathTest, MembersOf2GiBOrMoreEndTheRun) {
 TEST(PaddedImageWriterDeathTest, ShortMemberEndsTheRun) {
   // The member was measured at 3000 bytes but yields only 2000.
   FILE* member = StreamHolding(Pattern(2000));
-  FILE* image = tmpfile();
   char buffer[4096];
-  EXPECT_EXIT(WritePaddedMember(member, "m", image, buffer, sizeof buffer, 2048, 3000),
-              testing::ExitedWithCode(1), "");
+  ImageOutput output = {tmpfile(), buffer, sizeof buffer, 0};
+  EXPECT_EXIT(WritePaddedMember(member, "m", &output, 2048, 3000), testing::ExitedWithCode(1), "");
 }
 
 TEST(PaddedImageWriterDeathTest, UnwritableImageEndsTheRun) {
   FILE* member = StreamHolding(Pattern(100));
-  FILE* read_only_image = fopen("/dev/null", "rb");
-  ASSERT_NE(read_only_image, nullptr);
   char buffer[2048];
-  EXPECT_EXIT(WritePaddedMember(member, "m", read_only_image, buffer, sizeof buffer, 2048, 100),
-              testing::ExitedWithCode(1), "");
+  ImageOutput output = {fopen("/dev/null", "rb"), buffer, sizeof buffer, 0};
+  ASSERT_NE(output.image, nullptr);
+  // The one block fills the buffer, which then goes out at once.
+  EXPECT_EXIT(WritePaddedMember(member, "m", &output, 2048, 100), testing::ExitedWithCode(1), "");
 }
 
 }  // namespace
