@@ -14,6 +14,7 @@ import os
 import platform
 import random
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -81,17 +82,27 @@ def make_set(folder, name, count, smallest, largest):
     return total
 
 
-def time_pair(folder, program, set_name, base, runs):
-    """hyperfine's medians (seconds) for cat and for the tool, in one run."""
+def time_pair(folder, program, set_name, base, runs, rounds=3):
+    """Medians (seconds) of cat and of the tool on the same members. Each
+    round is one hyperfine run of both, side by side; the rounds alternate
+    which goes first, so that a machine that speeds up or slows down over
+    the minutes favours neither. Both are pinned to the same processor
+    where taskset exists, which keeps the scheduler out of the figures."""
     listing = set_name + ".txt"
     export = os.path.join(folder, "hyperfine.json")
-    cat = "xargs cat < %s.names > cat.out" % set_name
-    tool = "%s %s image.bin image.h %d > /dev/null" % (program, listing, base)
-    run(["hyperfine", "--style", "none", "--warmup", "2", "--runs", str(runs),
-         "--export-json", export, cat, tool], cwd=folder, stdout=subprocess.DEVNULL)
-    with open(export) as f:
-        results = json.load(f)["results"]
-    return results[0]["median"], results[1]["median"]
+    pin = "taskset -c %d " % (os.cpu_count() - 1) if shutil.which("taskset") else ""
+    cat = "%ssh -c 'xargs cat < %s.names > cat.out'" % (pin, set_name)
+    tool = "%s%s %s image.bin image.h %d" % (pin, program, listing, base)
+    times = {cat: [], tool: []}
+    for round_number in range(rounds):
+        order = [cat, tool] if round_number % 2 == 0 else [tool, cat]
+        run(["hyperfine", "-N", "--style", "none", "--warmup", "2", "--runs", str(runs),
+             "--output", "null", "--export-json", export] + order, cwd=folder,
+            stdout=subprocess.DEVNULL)
+        with open(export) as f:
+            for result in json.load(f)["results"]:
+                times[result["command"]] += result["times"]
+    return statistics.median(times[cat]), statistics.median(times[tool])
 
 
 def peak_memory_kib(folder, program, set_name, base):
@@ -206,9 +217,13 @@ def main():
         "",
         "Machine: %s. Data on %s." % (machine(), fs),
         "",
-        "Each row is one hyperfine run of `xargs cat` of the members into a file and of",
-        "brelvantor on the same members, side by side, %d timed runs each after 2 warm-ups;" % options.runs,
-        "the ratio is brelvantor's median wall time over cat's. The bound is %.2f." % RATIO_BOUND,
+        "Each row times `xargs cat` of the members into a file on the same filesystem and",
+        "brelvantor on the same members, side by side with hyperfine: three rounds of %d"
+        % options.runs,
+        "timed runs each after 2 warm-ups, the rounds alternating which command goes first,",
+        "both pinned to one processor. The ratio is brelvantor's median wall time over cat's;",
+        "the bound is %.2f. (GNU cat copies with copy_file_range, inside the kernel;" % RATIO_BOUND,
+        "brelvantor reads and writes through the C library's streams.)",
         "",
         "| set | members | base size | cat median (s) | brelvantor median (s) | ratio | brelvantor MiB/s |",
         "|---|---|---|---|---|---|---|",

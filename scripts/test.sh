@@ -4,6 +4,7 @@
 #   build/test      the native build: unit, console-text and end-to-end tests
 #   build/asan      the same suites with AddressSanitizer and UBSan
 #   build/windows   the 32-bit Windows build: the end-to-end tests under Wine
+# with the .deb and the Windows .zip made by CPack on the way,
 # and last the libFuzzer targets, each for a bounded time (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,6 +18,7 @@ echo "== native build"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/test
 ctest --test-dir build/test --output-on-failure -j "$jobs"
+(cd build/test && cpack)
 
 echo "== native build with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRELVANTOR_SANITIZE=ON
@@ -30,6 +32,7 @@ cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/i686-w64-mingw32.cmake
 cmake --build build/windows
 ctest --test-dir build/windows --output-on-failure
+(cd build/windows && cpack)
 
 echo "== fuzzing"
 scripts/fuzz.sh

@@ -1,0 +1,178 @@
+#!/usr/bin/env python3
+"""Brelvantor as a build tool, tested as its users meet it.
+
+    run_package_test.py installed --build <brelvantor build folder>
+    run_package_test.py source --source <checkout>
+    run_package_test.py cross --source <checkout> --toolchain <toolchain file>
+    run_package_test.py header --program <brelvantor>
+
+installed: installs the build into a temporary prefix and builds the consumer
+project in tests/package/consumer against it with find_package(Brelvantor).
+source: builds the same consumer with add_subdirectory() of the checkout.
+cross: the same for Windows with the MinGW-w64 toolchain, the reader under Wine.
+Both build, run the consumer's reader (which reads every member back by the
+header's macros), then edit a member and the list and check that the next
+build picks up each, and that a build with nothing changed does nothing.
+header: checks that a generated header compiles, included twice, as C89, C11
+and C++17 with -pedantic -Wall -Wextra -Werror, with gcc and with clang.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(os.path.dirname(HERE))
+
+
+def run(command, **kwargs):
+    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, **kwargs)
+    if result.returncode != 0:
+        sys.stdout.write(result.stdout.decode(errors="replace"))
+        raise SystemExit("failed: %s" % " ".join(command))
+    return result.stdout.decode(errors="replace")
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+    # Later than anything built so far, however coarse the file system's clock.
+    later = os.stat(path).st_mtime + 2
+    os.utime(path, (later, later))
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def check(condition, what):
+    if not condition:
+        raise SystemExit("FAIL: " + what)
+    print("ok   " + what)
+
+
+def consumer(root, configure_arguments, launcher=()):
+    project = os.path.join(root, "consumer")
+    shutil.copytree(os.path.join(HERE, "consumer"), project)
+    data = os.path.join(project, "data")
+    write(os.path.join(data, "hello.txt"), b"Hello, image.\n")
+    write(os.path.join(data, "sub", "numbers.bin"), bytes(range(256)) * 5)
+    write(os.path.join(data, "empty.dat"), b"")
+    write(os.path.join(data, "list.txt"), b"hello.txt\r\nsub/numbers.bin\r\nempty.dat\r\n")
+
+    build = os.path.join(root, "build")
+    run(["cmake", "-S", project, "-B", build, "-G", "Ninja"] + configure_arguments)
+    run(["cmake", "--build", build])
+    image = os.path.join(build, "assets.bin")
+    header = os.path.join(build, "include", "assets.h")
+    reader = list(launcher) + [os.path.join(build, "reader.exe" if launcher else "reader")]
+    check("all members read back" in run(reader), "the reader reads every member back")
+    check(len(read(image)) == (1 + 3) * 512, "the image holds the members in blocks of 512")
+
+    again = run(["cmake", "--build", build])
+    check("Packing" not in again, "a build with nothing changed packs nothing")
+
+    write(os.path.join(data, "hello.txt"), b"Hello again, a longer member this time.\n" * 20)
+    output = run(["cmake", "--build", build])
+    check("Packing" in output, "editing a member packs the image again")
+    check(read(image)[:40] == b"Hello again, a longer member this time.\n",
+          "the image holds the edited member")
+    check("all members read back" in run(reader),
+          "the reader, rebuilt with the new header, reads every member back")
+
+    write(os.path.join(data, "extra.dat"), b"x" * 700)
+    write(os.path.join(data, "list.txt"),
+          b"hello.txt\r\nsub/numbers.bin\r\nempty.dat\r\nextra.dat\r\n")
+    run(["cmake", "--build", build])
+    check(b"#define\tTRUESIZE_extra_dat\t(700)\r\n" in read(header),
+          "editing the list packs the new member")
+    write(os.path.join(data, "extra.dat"), b"y" * 900)
+    run(["cmake", "--build", build])
+    check(b"#define\tTRUESIZE_extra_dat\t(900)\r\n" in read(header),
+          "a member added to the list is followed too")
+    check("all members read back" in run(reader), "the reader still reads them back")
+
+
+def installed(build_folder):
+    with tempfile.TemporaryDirectory(prefix="brelvantor-package-") as root:
+        prefix = os.path.join(root, "prefix")
+        run(["cmake", "--install", build_folder, "--prefix", prefix])
+        for path in ("bin/brelvantor", "share/man/man1/brelvantor.1",
+                     "share/doc/brelvantor/README.md", "share/doc/brelvantor/LICENSE",
+                     "lib/cmake/Brelvantor/BrelvantorConfig.cmake"):
+            check(os.path.exists(os.path.join(prefix, path)), "installed " + path)
+        consumer(root, ["-DCMAKE_PREFIX_PATH=" + prefix])
+
+
+def source(checkout):
+    with tempfile.TemporaryDirectory(prefix="brelvantor-source-") as root:
+        consumer(root, ["-DBRELVANTOR_SOURCE_DIR=" + os.path.abspath(checkout)])
+
+
+def cross(checkout, toolchain):
+    """A Windows build of a consumer, from the source tree: the image is
+    packed by a packer built for this machine, and the Windows reader, run
+    under Wine, reads it back."""
+    os.environ.update(WINEDEBUG="-all")
+    with tempfile.TemporaryDirectory(prefix="brelvantor-cross-") as root:
+        os.environ.setdefault("WINEPREFIX", os.path.join(root, "wineprefix"))
+        consumer(root, ["-DBRELVANTOR_SOURCE_DIR=" + os.path.abspath(checkout),
+                        "-DCMAKE_TOOLCHAIN_FILE=" + os.path.abspath(toolchain)], ["wine"])
+
+
+def header(program):
+    with tempfile.TemporaryDirectory(prefix="brelvantor-header-") as root:
+        for name, data in (("title.tim", b"t" * 3000), ("bgm01.adp", b"b" * 10), ("zero", b"")):
+            write(os.path.join(root, name), data)
+        write(os.path.join(root, "list.txt"), b"title.tim\r\nbgm01.adp\r\nzero\r\n")
+        os.makedirs(os.path.join(root, "include"))
+        run([os.path.abspath(program), "list.txt", "data.bin", "include/data.h"], cwd=root)
+        test = ("#include \"data.h\"\n#include \"data.h\"\n"
+                "static const long table[] = {OFFSET_title_tim, SECTERSIZE_title_tim,"
+                " TRUESIZE_title_tim, OFFSET_bgm01_adp, SECTERSIZE_bgm01_adp, TRUESIZE_bgm01_adp,"
+                " OFFSET_zero, SECTERSIZE_zero, TRUESIZE_zero, BASESIZE_data_h};\n"
+                "int main(void) { return table[0] == 0 && table[9] == 2048 ? 0 : 1; }\n")
+        write(os.path.join(root, "test.c"), test.encode())
+        write(os.path.join(root, "test.cpp"), test.encode())
+        flags = ["-pedantic", "-Wall", "-Wextra", "-Werror"]
+        for compiler, language, standard, source_file in (
+                ("gcc", "c", "c89", "test.c"), ("gcc", "c", "c11", "test.c"),
+                ("g++", "c++", "c++17", "test.cpp"), ("clang", "c", "c89", "test.c"),
+                ("clang", "c", "c11", "test.c"), ("clang++", "c++", "c++17", "test.cpp")):
+            if not shutil.which(compiler):
+                raise SystemExit("FAIL: %s not found" % compiler)
+            # The header's // comments are not C89, which compilers forgive in
+            # system headers: brelvantor_add_image gives its folder as one.
+            include = ["-isystem" if standard == "c89" else "-I", "include"]
+            out = os.path.join(root, "a.out")
+            run([compiler, "-std=" + standard] + flags + include + [source_file, "-o", out],
+                cwd=root)
+            run([out])
+            check(True, "the header compiles and works as %s with %s" % (standard, compiler))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("mode", choices=["installed", "source", "cross", "header"])
+    parser.add_argument("--toolchain")
+    parser.add_argument("--build")
+    parser.add_argument("--source", default=SOURCE)
+    parser.add_argument("--program")
+    options = parser.parse_args()
+    if options.mode == "installed":
+        installed(options.build)
+    elif options.mode == "source":
+        source(options.source)
+    elif options.mode == "cross":
+        cross(options.source, options.toolchain)
+    else:
+        header(options.program)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
