@@ -60,7 +60,8 @@ const uint64_t kLargestOffset = 0x7FFFFFFF;
 // the read and the write.
 const size_t kCopyBytes = 64 * 1024;
 
-// The header is written a line at a time; this keeps its system calls few.
+// The header is written a member's block at a time; a buffer of this size
+// keeps its system calls few.
 char header_stream_buffer[64 * 1024];
 
 // What one run holds from its start to its exit.

@@ -114,6 +114,20 @@ def pattern(length, seed=1):
     return bytes((i * 131 + seed * 7 + (i >> 8)) % 251 + 1 for i in range(length))
 
 
+# What most cases run on: the worked example's members and file names.
+A = pattern(1000, 1)
+B = pattern(3000, 2)
+LIST = b"list.txt"
+OUT = b"out.bin"
+HDR = b"pack.h"
+RUN = [LIST, OUT, HDR]
+
+
+def opened(*names):
+    """The console lines of members opened in turn."""
+    return b"".join(say(MEMBER_OPENED, n) for n in names)
+
+
 def units(size, base):
     return (size + base - 1) // base
 

@@ -9,23 +9,14 @@ import argparse
 import os
 import sys
 
-from e2e_lib import (DIR, HEADER_NOT_OPENED, HEADER_OPENED, IMAGE_NOT_OPENED, IMAGE_OPENED,
-                     LIST_NOT_OPENED, LIST_OPENED, MEMBER_NOT_OPENED, MEMBER_OPENED, NO_BUFFER,
-                     USAGE, Case, Runner, crlf, header_prologue, opening, packed, pattern, say)
+from e2e_lib import (DIR, HDR, HEADER_NOT_OPENED, HEADER_OPENED, IMAGE_NOT_OPENED, IMAGE_OPENED,
+                     LIST, LIST_NOT_OPENED, LIST_OPENED, MEMBER_NOT_OPENED, NO_BUFFER, OUT, RUN,
+                     USAGE, A, B, Case, Runner, crlf, header_prologue, opened, opening, packed,
+                     pattern, say)
 from soundness_cases import soundness_cases
 
-A = pattern(1000, 1)
-B = pattern(3000, 2)
 C = pattern(100, 3)
 D = pattern(600, 4)
-LIST = b"list.txt"
-OUT = b"out.bin"
-HDR = b"pack.h"
-RUN = [LIST, OUT, HDR]
-
-
-def opened(*names):
-    return b"".join(say(MEMBER_OPENED, n) for n in names)
 
 
 def worked_example():

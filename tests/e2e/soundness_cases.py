@@ -4,23 +4,13 @@ more, FIFOs and devices, and the same file named twice. Every fault is real:
 a device, a resource limit, or a system call failed on purpose by strace."""
 import os
 
-from e2e_lib import (DIR, FIFO, HEADER_WRITE_FAILED, IMAGE_OPENED,
-                     IMAGE_WRITE_FAILED, LIST_OPENED, LIST_READ_FAILED, MEMBER_NOT_OPENED,
-                     MEMBER_OPENED, MEMBER_READ_FAILED, MEMBER_TOO_LARGE, OFFSET_OUT_OF_RANGE,
-                     SAME_FILE, Case, HardLink, Sparse, Symlink, crlf, header_entry,
-                     header_prologue, opening, packed, pattern, say)
+from e2e_lib import (DIR, FIFO, HDR, HEADER_WRITE_FAILED, IMAGE_OPENED, IMAGE_WRITE_FAILED, LIST,
+                     LIST_OPENED, LIST_READ_FAILED, MEMBER_NOT_OPENED, MEMBER_READ_FAILED,
+                     MEMBER_TOO_LARGE, OFFSET_OUT_OF_RANGE, OUT, RUN, SAME_FILE, A, B, Case,
+                     HardLink, Sparse, Symlink, crlf, header_entry, header_prologue, opened,
+                     opening, packed, pattern, say)
 
-A = pattern(1000, 1)
-B = pattern(3000, 2)
-LIST = b"list.txt"
-OUT = b"out.bin"
-HDR = b"pack.h"
-RUN = [LIST, OUT, HDR]
 GIB = 1024 * 1024 * 1024
-
-
-def opened(*names):
-    return b"".join(say(MEMBER_OPENED, n) for n in names)
 
 
 def header_with(*members, closed=False, base=2048):
