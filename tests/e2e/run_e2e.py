@@ -15,6 +15,7 @@ from e2e_lib import (DIR, HDR, HEADER_NOT_OPENED, HEADER_OPENED, IMAGE_NOT_OPENE
                      pattern, say)
 from soundness_cases import soundness_cases
 
+TERMINAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "on_terminal.py")
 C = pattern(100, 3)
 D = pattern(600, 4)
 
@@ -109,6 +110,16 @@ def list_cases():
              args=[b"/dev/stdin", OUT, HDR], status=0,
              out=opening(b"/dev/stdin", OUT, HDR) + opened(b"a.bin", b"b.dat") + b"\n\n",
              new={OUT: ab_image, HDR: ab_header}),
+        # Typed at a terminal, Ctrl-Z is a byte like any other; the zero byte
+        # where the next name would begin ends the list.
+        Case("a list typed at a terminal keeps Ctrl-Z in the name", native_only=True,
+             files={b"a.bin\x1ab.bin": A}, args=[b"/dev/stdin", OUT, HDR],
+             wrap=lambda command, root: [sys.executable, TERMINAL,
+                                         b"a.bin\x1ab.bin\n\0".hex()] + command,
+             status=0, out=opening(b"/dev/stdin", OUT, HDR) + opened(b"a.bin\x1ab.bin") + b"\n\n",
+             new={OUT: packed(b"x", b"x", 2048, [(b"a", b"a", A)])[0],
+                  HDR: packed(b"pack.h", b"pack_h", 2048,
+                              [(b"a.bin\x1ab.bin", b"a_bin\x1ab_bin", A)])[1]}),
         Case("an empty member takes no block and the next gets its offset",
              files={LIST: b"a.bin\nempty\nb.dat\n", b"a.bin": A, b"empty": b"", b"b.dat": B},
              args=RUN, status=0,
