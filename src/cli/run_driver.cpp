@@ -1,6 +1,6 @@
 #include "cli/run_driver.h"
 
-#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -77,8 +77,6 @@ struct Run {
   uint32_t base_size;
   uint64_t running_offset;
 };
-
-long Signed32(uint32_t value) { return static_cast<long>(static_cast<int32_t>(value)); }
 
 void OpenRunFiles(Run* run) {
   run->list = OpenTextForReading(run->list_path);

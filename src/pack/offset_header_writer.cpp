@@ -16,10 +16,6 @@ const char kHeaderWriteFailed[] =
 
 char stem[kNameBufferBytes];
 
-// Numbers in the header are the signed 32-bit values a C compiler reads
-// back, whatever the width of long here.
-long Signed32(uint32_t value) { return static_cast<long>(static_cast<int32_t>(value)); }
-
 char* PutNumber(char* at, long value) {
   char digits[24];
   int count = 0;
