@@ -157,7 +157,7 @@ uint32_t SettleBaseSize(const char* size_argument) {
 int RunPacker(int argc, char** argv) {
   if (argc != 4 && argc != 5) ShowUsageScreen();
 
-  Run run = {};
+  Run run = {};  // no files yet, running offset 0
   run.list_path = argv[1];
   run.image_path = argv[2];
   run.header_path = argv[3];
@@ -168,7 +168,6 @@ int RunPacker(int argc, char** argv) {
   ObtainBlockBuffer(&run);
 
   WriteHeaderPrologue(run.header, run.header_path, run.base_size);
-  run.running_offset = 0;
   char name[kNameBufferBytes];
   while (ReadListEntry(run.list, run.list_path, name) > 0) PackMember(&run, name);
 
