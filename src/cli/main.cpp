@@ -1,3 +1,7 @@
 #include "cli/run_driver.h"
+#include "platform/console.h"
 
-int main(int argc, char** argv) { return RunPacker(argc, argv); }
+int main(int argc, char** argv) {
+  AdoptLocaleTextCode();
+  return RunPacker(argc, argv);
+}

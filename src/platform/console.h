@@ -1,6 +1,9 @@
-// Everything the tool says goes to standard output, Shift-JIS bytes as they
-// are; a Windows console set to code page 932 shows them. Failures to write
-// to the console itself are not reported: there would be nowhere to say so.
+// Everything the tool says goes to standard output. Its texts exist in two
+// codes: Shift-JIS (code page 932), what a Japanese Windows console shows and
+// what every locale but a UTF-8 one gets on POSIX systems, and UTF-8, for a
+// UTF-8 locale. Names are never converted: they go out as the bytes they
+// are. Failures to write to the console itself are not reported: there would
+// be nowhere to say so.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +14,28 @@
 #else
 #define BRELVANTOR_PRINTF(format_index)
 #endif
+
+// One console text in both codes. `utf8` is the text as a reader sees it in
+// the source; `shift_jis` is the same text as code page 932 bytes. The test
+// suite checks that the two agree.
+struct ConsoleText {
+  const char* utf8;
+  const char* shift_jis;
+};
+
+// Takes the character type from the environment (LC_ALL, LC_CTYPE, LANG, in
+// that order) on POSIX systems. Called once, first thing in a program; until
+// then, and always on Windows, the code is Shift-JIS.
+void AdoptLocaleTextCode();
+
+// Whether console texts and names are in UTF-8 (a UTF-8 locale on a POSIX
+// system) rather than Shift-JIS.
+bool LocaleIsUtf8();
+
+// The form of `text` in the locale's code.
+inline const char* Localized(const ConsoleText& text) {
+  return LocaleIsUtf8() ? text.utf8 : text.shift_jis;
+}
 
 void ConsolePrint(const char* format, ...) BRELVANTOR_PRINTF(1);
 
