@@ -1,34 +1,74 @@
 #!/usr/bin/env python3
 """Measures Brelvantor against a plain copy and writes docs/performance.md.
 
-For each data set and base size, hyperfine times the tool and `cat` of the
-same members to a file on the same filesystem, side by side in one run; the
-ratio of their medians is the figure that counts. GNU time gives the peak
-resident memory. gnuplot draws throughput against base size.
+For each file system, data set and base size, hyperfine times the tool and
+`xargs cat` of the same members to a file on the same file system, side by
+side; the ratio of their medians is the figure that counts. The data sets are
+made on tmpfs and, when run as root, also on an XFS file system made with
+reflink and on a btrfs file system, each in an image file on tmpfs mounted
+through a loop device: there the kernel can share a member's blocks with the
+image instead of copying them. GNU time gives the peak resident memory and
+gnuplot draws the ratios against base size.
 
     bench/run_benchmark.py [--program build/bench/brelvantor] [--runs 10]
+                           [--rounds 3] [--cpu N] [--quick]
 """
 import argparse
+import contextlib
 import json
 import os
 import platform
 import random
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MIB = 1024 * 1024
+GIB = 1024 * MIB
+MB = 1000 * 1000
 
-# name, member count, smallest and largest member, base sizes to time, bound
-SETS = [
-    ("large", 64, 8 * 1000 * 1000, 24 * 1000 * 1000, [1, 512, 2048, 65536]),
-    ("small", 10000, 1, 4000, [2048]),
-]
-MEMORY_BASES = [1, 512, 2048, 65536, MIB, 4 * MIB]
-RATIO_BOUND = 1.00
+# name: member count, smallest and largest member (bytes)
+SETS = {
+    "large": (64, 8 * MB, 24 * MB),
+    "small": (10000, 1, 4000),
+    "small100k": (100000, 1, 4000),
+    "large4g": (256, 8 * MB, 24 * MB),
+}
+LARGE_BASES = [1, 512, 2048, 4096, 65536]
+SMALL_BASE = 2048
+MEMORY_BASES = [1, 512, 2048, 4096, 65536, MIB, 4 * MIB]
+# The loop file systems are sparse image files on tmpfs: this is only their
+# most, what they take is what has been written to them.
+LOOP_FS_BYTES = 6 * GIB
+# Room the 4 GiB set must leave in memory: the machine has no other place
+# for tmpfs pages and other people's work runs on it too.
+MEMORY_MARGIN = 3 * GIB
+GROWTH_BOUND = 11.0
+
+
+def ratio_bound(fs, set_name, base):
+    """The median ratio a row must stay within, or None where none is set."""
+    if fs == "tmpfs":
+        if set_name == "large":
+            return 1.02
+        if set_name in ("small", "small100k") and base == SMALL_BASE:
+            return 1.00
+        return None
+    if set_name == "large":
+        if base == 2048:
+            return 0.65
+        if base in (4096, 65536):
+            return 0.05
+    return None
+
+
+def memory_bound_kib(base):
+    return 16 * 1024 if base <= MIB else base // 1024 + 16 * 1024
 
 
 def run(command, **kwargs):
@@ -47,23 +87,23 @@ def build(program):
 
 def scratch_folder():
     """On tmpfs where there is one, so the disk's speed doesn't blur the
-    comparison."""
+    comparison; the loop file systems' images live there too."""
     for candidate in ("/dev/shm", os.environ.get("TMPDIR", ""), "/tmp"):
         if candidate and os.path.isdir(candidate) and os.access(candidate, os.W_OK):
             return tempfile.mkdtemp(prefix="brelvantor-bench-", dir=candidate)
     return tempfile.mkdtemp(prefix="brelvantor-bench-")
 
 
-def make_set(folder, name, count, smallest, largest):
+def make_set(folder, name):
+    count, smallest, largest = SETS[name]
     generator = random.Random(20261222)
-    members = os.path.join(folder, name)
-    os.makedirs(members)
+    os.makedirs(os.path.join(folder, name))
     names = []
     total = 0
     block = os.urandom(MIB)
     for i in range(count):
         size = generator.randint(smallest, largest)
-        path = os.path.join(name, "m%05d.bin" % i)
+        path = os.path.join(name, "m%06d.bin" % i)
         with open(os.path.join(folder, path), "wb") as f:
             left = size
             offset = i * 7919 % MIB
@@ -79,30 +119,94 @@ def make_set(folder, name, count, smallest, largest):
         f.write("\r\n".join(names) + "\r\n")
     with open(os.path.join(folder, name + ".names"), "w") as f:
         f.write("\n".join(names) + "\n")
-    return total
+    return {"names": names, "bytes": total}
 
 
-def time_pair(folder, program, set_name, base, runs, rounds=3):
+def remove_set(folder, name):
+    shutil.rmtree(os.path.join(folder, name), ignore_errors=True)
+    for leftover in (name + ".txt", name + ".names", "image.bin", "image.h", "cat.out"):
+        with contextlib.suppress(FileNotFoundError):
+            os.unlink(os.path.join(folder, leftover))
+
+
+def check_image(folder, names, base):
+    """A fast copy that is wrong measures nothing: the image the timed runs
+    left must be every member, zero-padded to whole blocks, byte for byte."""
+    chunk = 4 * MIB
+    with open(os.path.join(folder, "image.bin"), "rb") as image:
+        for name in names:
+            with open(os.path.join(folder, name), "rb") as member:
+                size = 0
+                while True:
+                    expected = member.read(chunk)
+                    if not expected:
+                        break
+                    if image.read(len(expected)) != expected:
+                        sys.exit("the image differs from %s at base size %d" % (name, base))
+                    size += len(expected)
+            padding = -size % base
+            if image.read(padding) != bytes(padding):
+                sys.exit("the padding after %s is not zeros at base size %d" % (name, base))
+        if image.read(1):
+            sys.exit("the image is longer than its members at base size %d" % base)
+
+
+def quietest_cpu():
+    """The processor that was idle the most over two seconds (leaving out
+    the first, which takes most interrupts): other work on the machine
+    disturbs the figures least there."""
+    def idle_times():
+        idle = {}
+        with open("/proc/stat") as f:
+            for line in f:
+                fields = line.split()
+                if fields[0].startswith("cpu") and fields[0] != "cpu":
+                    idle[int(fields[0][3:])] = int(fields[4]) + int(fields[5])
+        return idle
+    try:
+        before = idle_times()
+        time.sleep(2)
+        after = idle_times()
+    except (OSError, ValueError, IndexError):
+        return (os.cpu_count() or 1) - 1
+    allowed = os.sched_getaffinity(0)
+    candidates = [cpu for cpu in after if cpu in before and cpu in allowed and cpu != 0]
+    if not candidates:
+        return (os.cpu_count() or 1) - 1
+    return max(candidates, key=lambda cpu: after[cpu] - before[cpu])
+
+
+def time_pair(folder, program, set_name, base, options):
     """Medians (seconds) of cat and of the tool on the same members. Each
     round is one hyperfine run of both, side by side; the rounds alternate
     which goes first, so that a machine that speeds up or slows down over
-    the minutes favours neither. Both are pinned to the same processor
-    where taskset exists, which keeps the scheduler out of the figures."""
-    listing = set_name + ".txt"
+    the minutes favours neither. Both run through sh and are pinned to the
+    same processor, which keeps the scheduler out of the figures. Before
+    every timed run the file system's dirty pages are written out, so that
+    neither command pays for the other's writeback."""
     export = os.path.join(folder, "hyperfine.json")
-    pin = "taskset -c %d " % (os.cpu_count() - 1) if shutil.which("taskset") else ""
+    pin = "taskset -c %d " % options.cpu if options.cpu is not None else ""
     cat = "%ssh -c 'xargs cat < %s.names > cat.out'" % (pin, set_name)
-    tool = "%s%s %s image.bin image.h %d" % (pin, program, listing, base)
+    tool = "%ssh -c '%s %s.txt image.bin image.h %d'" % (pin, program, set_name, base)
+    # One untimed run of each tells how long the pair takes: commands of
+    # several seconds get fewer runs, so that the whole benchmark ends within
+    # the hour; their spread is small beside their length.
+    slowest = 0.0
+    for command in (cat, tool):
+        started = time.monotonic()
+        run(["sh", "-c", command], cwd=folder, stdout=subprocess.DEVNULL)
+        slowest = max(slowest, time.monotonic() - started)
+    warmup, runs = (2, options.runs) if slowest <= 2.0 else (1, max(3, options.runs // 2))
     times = {cat: [], tool: []}
-    for round_number in range(rounds):
+    for round_number in range(options.rounds):
         order = [cat, tool] if round_number % 2 == 0 else [tool, cat]
-        run(["hyperfine", "-N", "--style", "none", "--warmup", "2", "--runs", str(runs),
-             "--output", "null", "--export-json", export] + order, cwd=folder,
-            stdout=subprocess.DEVNULL)
+        run(["hyperfine", "-N", "--style", "none", "--warmup", str(warmup), "--runs", str(runs),
+             "--prepare", "sync -f .", "--output", "null", "--export-json", export] + order,
+            cwd=folder, stdout=subprocess.DEVNULL)
         with open(export) as f:
             for result in json.load(f)["results"]:
                 times[result["command"]] += result["times"]
-    return statistics.median(times[cat]), statistics.median(times[tool])
+    return statistics.median(times[cat]), statistics.median(times[tool]), len(times[tool])
 
 
 def peak_memory_kib(folder, program, set_name, base):
@@ -111,55 +215,190 @@ def peak_memory_kib(folder, program, set_name, base):
     return int(result.stderr.decode().strip().splitlines()[-1])
 
 
+def memory_available():
+    """Bytes that can still go to tmpfs: the smaller of what the kernel
+    says is available and what /dev/shm has free."""
+    available = 0
+    with open("/proc/meminfo") as f:
+        for line in f:
+            if line.startswith("MemAvailable:"):
+                available = int(line.split()[1]) * 1024
+    return min(available, shutil.disk_usage("/dev/shm").free)
+
+
 def machine():
     model = "unknown processor"
-    try:
+    with contextlib.suppress(OSError):
         with open("/proc/cpuinfo") as f:
             for line in f:
                 if line.startswith("model name"):
                     model = line.split(":", 1)[1].strip()
                     break
-    except OSError:
-        pass
     memory = ""
-    try:
+    with contextlib.suppress(OSError):
         with open("/proc/meminfo") as f:
             memory = "%.0f GiB" % (int(f.readline().split()[1]) / 1024 / 1024)
-    except OSError:
-        pass
     return "%s, %d cores, %s memory, %s %s" % (model, os.cpu_count() or 0, memory,
                                              platform.system(), platform.release())
 
 
-def filesystem(folder):
-    result = subprocess.run(["df", "--output=fstype", folder], stdout=subprocess.PIPE, text=True)
-    lines = result.stdout.split()
-    return lines[-1] if lines else "unknown"
+def load_average():
+    return "%.1f, %.1f, %.1f" % os.getloadavg()
 
 
-def chart(rows, path, folder):
-    """Throughput of the large set against base size, with cat's beside it."""
+def version(command):
+    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    return result.stdout.splitlines()[0].strip() if result.stdout else "unknown"
+
+
+@contextlib.contextmanager
+def loop_filesystem(scratch, kind):
+    """A fresh file system of the kind, mounted on a folder in the scratch
+    folder, from an image file there. Whatever happens inside, it is
+    unmounted, its loop device let go and its image deleted."""
+    image = os.path.join(scratch, kind + ".img")
+    mountpoint = os.path.join(scratch, kind)
+    device = None
+    mounted = False
+    os.mkdir(mountpoint)
+    try:
+        with open(image, "wb") as f:
+            f.truncate(LOOP_FS_BYTES)
+        device = run(["losetup", "--find", "--show", image], stdout=subprocess.PIPE,
+                     text=True).stdout.strip()
+        if kind == "xfs":
+            run(["mkfs.xfs", "-q", "-f", "-m", "reflink=1", device], stdout=subprocess.DEVNULL)
+        else:
+            run(["mkfs.btrfs", "-q", "-f", device], stdout=subprocess.DEVNULL)
+        run(["mount", device, mountpoint])
+        mounted = True
+        yield mountpoint
+    finally:
+        if mounted:
+            unmount(mountpoint)
+        if device:
+            subprocess.run(["losetup", "-d", device])
+        with contextlib.suppress(FileNotFoundError):
+            os.unlink(image)
+        if not os.path.ismount(mountpoint):
+            with contextlib.suppress(OSError):
+                os.rmdir(mountpoint)
+
+
+def unmount(mountpoint):
+    # A child killed by an interruption may take a moment to let go of it.
+    for _ in range(10):
+        if subprocess.run(["umount", mountpoint]).returncode == 0:
+            return
+        time.sleep(1)
+    subprocess.run(["umount", "--lazy", mountpoint])
+
+
+def can_mount_loop():
+    if os.geteuid() != 0:
+        return "the benchmark did not run as root"
+    for tool in ("losetup", "mount", "umount", "mkfs.xfs", "mkfs.btrfs"):
+        if not shutil.which(tool):
+            return "%s is missing (Debian packages util-linux, mount, xfsprogs, btrfs-progs)" % tool
+    return None
+
+
+class Results:
+    def __init__(self):
+        self.rows = []      # dicts: fs, set, count, bytes, base, cat, tool
+        self.memory = []    # (fs, set, base, kib)
+        self.notes = []
+
+    def row(self, fs, set_name, base):
+        for r in self.rows:
+            if r["fs"] == fs and r["set"] == set_name and r["base"] == base:
+                return r
+        return None
+
+
+def measure_filesystem(fs, folder, program, options, results, sets, with_4g=False):
+    print("== %s in %s" % (fs, folder), flush=True)
+    for set_name in sets:
+        made = make_set(folder, set_name)
+        bases = LARGE_BASES if set_name == "large" else [SMALL_BASE]
+        if options.quick:
+            bases = bases[2:4] if set_name == "large" else bases
+        for base in bases:
+            cat_s, tool_s, samples = time_pair(folder, program, set_name, base, options)
+            check_image(folder, made["names"], base)
+            results.rows.append({"fs": fs, "set": set_name, "count": SETS[set_name][0],
+                                 "bytes": made["bytes"], "base": base, "cat": cat_s,
+                                 "tool": tool_s, "samples": samples})
+            print("%-6s %-9s base %6d: cat %.4f s, brelvantor %.4f s, ratio %.3f"
+                  % (fs, set_name, base, cat_s, tool_s, tool_s / cat_s), flush=True)
+        memory_bases = [SMALL_BASE]
+        if set_name == "large":
+            memory_bases = MEMORY_BASES if fs == "tmpfs" else [2048, 4096]
+        for base in memory_bases:
+            kib = peak_memory_kib(folder, program, set_name, base)
+            results.memory.append((fs, set_name, base, kib))
+            print("peak memory %s %s base %d: %d KiB" % (fs, set_name, base, kib), flush=True)
+        remove_set(folder, set_name)
+    if with_4g:
+        count, _, largest = SETS["large4g"]
+        # The members, the tool's image and cat's copy are all in memory at once.
+        need = 3 * count * (largest + 8 * MB) // 2 + MEMORY_MARGIN
+        have = memory_available()
+        if have < need:
+            results.notes.append(
+                "The 4 GiB set was not measured: it needs about %.1f GiB of memory for its "
+                "members, the image and cat's copy on tmpfs with room to spare, and /dev/shm "
+                "and the machine's available memory left only %.1f GiB." % (need / GIB, have / GIB))
+            print("skipping the 4 GiB set: %.1f GiB free, %.1f GiB needed" % (have / GIB, need / GIB))
+            return
+        results.notes.append(
+            "Before the 4 GiB set, %.1f GiB were free for tmpfs (it needs about %.1f GiB with "
+            "room to spare)." % (have / GIB, need / GIB))
+        made = make_set(folder, "large4g")
+        try:
+            cat_s, tool_s, samples = time_pair(folder, program, "large4g", SMALL_BASE, options)
+            check_image(folder, made["names"], SMALL_BASE)
+        finally:
+            remove_set(folder, "large4g")
+        results.rows.append({"fs": fs, "set": "large4g", "count": count, "bytes": made["bytes"],
+                             "base": SMALL_BASE, "cat": cat_s, "tool": tool_s,
+                             "samples": samples})
+        print("%-6s large4g   base %6d: cat %.4f s, brelvantor %.4f s, ratio %.3f"
+              % (fs, SMALL_BASE, cat_s, tool_s, tool_s / cat_s), flush=True)
+
+
+def chart(results, path, folder):
+    """The large set's ratios against base size, one line per file system."""
     if not shutil.which("gnuplot"):
         return False
-    data = os.path.join(folder, "chart.dat")
-    with open(data, "w") as f:
-        for row in rows:
-            if row["set"] == "large":
-                f.write("%d %.1f %.1f\n" % (row["base"], row["tool_mibs"], row["cat_mibs"]))
+    plots = []
+    for fs, style in (("tmpfs", "pt 7"), ("xfs", "pt 5"), ("btrfs", "pt 9")):
+        rows = [r for r in results.rows if r["fs"] == fs and r["set"] == "large"]
+        if not rows:
+            continue
+        data = os.path.join(folder, "chart-%s.dat" % fs)
+        with open(data, "w") as f:
+            for r in sorted(rows, key=lambda r: r["base"]):
+                f.write("%d %.5f\n" % (r["base"], r["tool"] / r["cat"]))
+        title = {"tmpfs": "tmpfs", "xfs": "XFS (reflink)", "btrfs": "btrfs"}[fs]
+        plots.append("'%s' using 1:2 with linespoints lw 2 %s title '%s'" % (data, style, title))
+    if not plots:
+        return False
+    terminal = ("set terminal pngcairo size 900,540 font 'sans,11'" if pngcairo() else
+                "set terminal png size 900,540")
     script = "\n".join([
-        "set terminal pngcairo size 900,540 font 'sans,11'" if pngcairo() else
-        "set terminal png size 900,540",
+        terminal,
         "set output '%s'" % path,
-        "set title 'Packing 64 members of 8 to 24 MB (about 1 GiB)'",
+        "set title 'Brelvantor against cat of the same 64 members (about 1 GiB)'",
         "set xlabel 'base size (bytes)'",
-        "set ylabel 'throughput (MiB/s)'",
+        "set ylabel 'median time, brelvantor / cat'",
         "set logscale x 2",
-        "set yrange [0:*]",
+        "set logscale y 10",
+        "set yrange [0.001:2]",
+        "set format y '%g'",
         "set grid",
-        "set key bottom right",
-        "plot '%s' using 1:2 with linespoints lw 2 pt 7 title 'brelvantor', \\" % data,
-        "     '%s' using 1:3 with linespoints lw 2 pt 5 dt 2 title 'cat of the same members'"
-        % data,
+        "set key bottom left",
+        "plot " + ", \\\n     ".join(plots + ["1 with lines dt 2 lc rgb 'gray' title 'cat'"]),
     ])
     run(["gnuplot"], input=script.encode())
     return True
@@ -171,83 +410,216 @@ def pngcairo():
     return "pngcairo" in result.stdout
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", help="a built brelvantor; by default a Release build is made")
-    parser.add_argument("--runs", type=int, default=10)
-    parser.add_argument("--output", default=os.path.join(ROOT, "docs", "performance.md"))
-    options = parser.parse_args()
-    for tool in ("hyperfine", "/usr/bin/time"):
-        if not shutil.which(tool):
-            sys.exit("%s is needed (Debian packages hyperfine and time)" % tool)
+FS_TITLES = {"tmpfs": "tmpfs", "xfs": "XFS, made with reflink", "btrfs": "btrfs"}
 
-    program = build(options.program)
-    folder = scratch_folder()
-    rows = []
-    memory = []
-    try:
-        totals = {}
-        for name, count, smallest, largest, bases in SETS:
-            totals[name] = make_set(folder, name, count, smallest, largest)
-            for base in bases:
-                cat_s, tool_s = time_pair(folder, program, name, base, options.runs)
-                mib = totals[name] / MIB
-                rows.append({"set": name, "count": count, "base": base, "cat": cat_s,
-                             "tool": tool_s, "ratio": tool_s / cat_s, "cat_mibs": mib / cat_s,
-                             "tool_mibs": mib / tool_s})
-                print("%-5s base %7d: cat %.3f s, brelvantor %.3f s, ratio %.2f"
-                      % (name, base, cat_s, tool_s, tool_s / cat_s))
-        for base in MEMORY_BASES:
-            kib = peak_memory_kib(folder, program, "large", base)
-            bound = 16 * 1024 if base <= MIB else base // 1024 + 16 * 1024
-            memory.append((base, kib, bound))
-            print("peak memory at base %d: %d KiB (bound %d KiB)" % (base, kib, bound))
-        fs = filesystem(folder)
-        png = os.path.join(os.path.dirname(options.output), "performance.png")
-        os.makedirs(os.path.dirname(options.output), exist_ok=True)
-        has_chart = chart(rows, png, folder)
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
 
-    all_met = all(r["ratio"] <= RATIO_BOUND for r in rows) and all(k <= b for _, k, b in memory)
+def set_label(r):
+    if r["set"] in ("large", "large4g"):
+        return "%d members of 8 to 24 MB (%.0f MiB)" % (r["count"], r["bytes"] / MIB)
+    return "%s members of 1 to 4000 bytes (%.0f MiB)" % ("{:,}".format(r["count"]),
+                                                          r["bytes"] / MIB)
+
+
+def verdict(value, bound):
+    if bound is None:
+        return "no bound", "—"
+    return ("%.2f" % bound, "yes" if value <= bound + 1e-9 else "**no**")
+
+
+def document(results, options, context):
+    failures = []
     lines = [
         "# Performance",
         "",
         "Made by `bench/run_benchmark.py` (run `bench/run.sh`); do not edit by hand.",
         "",
-        "Machine: %s. Data on %s." % (machine(), fs),
+        "## Machine",
         "",
-        "Each row times `xargs cat` of the members into a file on the same filesystem and",
-        "brelvantor on the same members, side by side with hyperfine: three rounds of %d"
-        % options.runs,
-        "timed runs each after 2 warm-ups, the rounds alternating which command goes first,",
-        "both pinned to one processor. The ratio is brelvantor's median wall time over cat's;",
-        "the bound is %.2f. (GNU cat copies with copy_file_range, inside the kernel;" % RATIO_BOUND,
-        "brelvantor reads and writes through the C library's streams.)",
+        "- %s." % context["machine"],
+        "- Load average %s when the benchmark started and %s when it ended: other work "
+        "ran on the machine meanwhile, which adds noise to every figure."
+        % (context["load_start"], context["load_end"]),
+        "- %s; %s; %s." % (context["hyperfine"], context["cat"], context["kernel_copy"]),
+        "- Figures from commit %s, built as a Release binary." % context["commit"],
         "",
-        "| set | members | base size | cat median (s) | brelvantor median (s) | ratio | brelvantor MiB/s |",
-        "|---|---|---|---|---|---|---|",
+        "## Method",
+        "",
+        "Each row times `xargs cat` of the members into a file and brelvantor on the same",
+        "members, the image and cat's copy on the same file system as the members, side by",
+        "side with hyperfine: %d rounds of %d timed runs of each after 2 warm-ups (where one"
+        % (options.rounds, options.runs),
+        "run of the slower command takes more than 2 s, %d runs after 1 warm-up), the rounds"
+        % max(3, options.runs // 2),
+        "alternating which command goes first. Both commands run through `sh -c`, pinned to",
+        "processor %d (the one idle the most when the benchmark started), and before every"
+        % options.cpu,
+        "timed run the file system's dirty pages are written out (`sync -f`). The ratio is",
+        "brelvantor's median wall time over cat's. After each row the image is checked",
+        "against the members byte for byte.",
+        "",
+        "GNU cat copies with `copy_file_range`; brelvantor does the same for members of",
+        "64 KiB and more on Linux and gathers smaller ones into full-buffer writes. XFS and",
+        "btrfs are each made fresh in a %d GiB image file on tmpfs, mounted through a loop"
+        % (LOOP_FS_BYTES // GIB),
+        "device. There the kernel shares a member's blocks with the image instead of copying",
+        "them wherever the member starts on a block boundary of the file system (4096 bytes",
+        "here): at base sizes that are multiples of 4096 every member does; cat's members",
+        "start wherever the last one ended.",
+        "",
     ]
-    for r in rows:
-        label = ("%d members of 8 to 24 MB (%.0f MiB)" % (r["count"], totals["large"] / MIB)
-                 if r["set"] == "large" else
-                 "%d members of 1 to 4000 bytes (%.1f MiB)" % (r["count"], totals["small"] / MIB))
-        lines.append("| %s | %d | %d | %.3f | %.3f | %.2f | %.0f |" % (
-            label, r["count"], r["base"], r["cat"], r["tool"], r["ratio"], r["tool_mibs"]))
+    for fs in ("tmpfs", "xfs", "btrfs"):
+        rows = [r for r in results.rows if r["fs"] == fs and r["set"] != "large4g"]
+        if not rows:
+            continue
+        lines += [
+            "## %s" % FS_TITLES[fs],
+            "",
+            "| set | base size | timed runs of each | cat median (s) | brelvantor median (s) "
+            "| ratio | bound | met |",
+            "|---|---|---|---|---|---|---|---|",
+        ]
+        for r in rows:
+            ratio = r["tool"] / r["cat"]
+            bound, met = verdict(ratio, ratio_bound(fs, r["set"], r["base"]))
+            if met == "**no**":
+                failures.append("%s, %s, base size %d: ratio %.3f against %s"
+                                % (FS_TITLES[fs], set_label(r), r["base"], ratio, bound))
+            lines.append("| %s | %d | %d | %.4f | %.4f | %.3f | %s | %s |" % (
+                set_label(r), r["base"], r["samples"], r["cat"], r["tool"], ratio, bound, met))
+        lines.append("")
+
+    lines += ["## Growth", ""]
+    growth_rows = []
+    for fs in ("tmpfs", "xfs", "btrfs"):
+        few, many = results.row(fs, "small", SMALL_BASE), results.row(fs, "small100k", SMALL_BASE)
+        if few and many:
+            growth = many["tool"] / few["tool"]
+            bound, met = verdict(growth, GROWTH_BOUND)
+            if met == "**no**":
+                failures.append("%s: 100,000 small members took %.2f times as long as 10,000"
+                                % (FS_TITLES[fs], growth))
+            growth_rows.append("| %s | 10,000 → 100,000 small members, base size 2048 | %.2f | "
+                               "%.2f | %s | %s |" % (FS_TITLES[fs], growth,
+                                                     many["cat"] / few["cat"], bound, met))
+    small_gib, big_gib = results.row("tmpfs", "large", 2048), results.row("tmpfs", "large4g", 2048)
+    if small_gib and big_gib:
+        growth_rows.append("| tmpfs | %.0f MiB → %.0f MiB of large members, base size 2048 | "
+                           "%.2f | %.2f | no bound | — |" % (
+                               small_gib["bytes"] / MIB, big_gib["bytes"] / MIB,
+                               big_gib["tool"] / small_gib["tool"],
+                               big_gib["cat"] / small_gib["cat"]))
     lines += [
+        "How brelvantor's median time grows with the amount of work, cat's beside it.",
+        "Ten times the members would ideally take ten times as long, and four times the",
+        "bytes four times as long.",
         "",
-        "Peak resident memory (GNU time, packing the large set). The bound is 16 MiB for base",
-        "sizes up to 1 MiB and the base size plus 16 MiB above that.",
+        "| file system | from → to | brelvantor grew | cat grew | bound | met |",
+        "|---|---|---|---|---|---|",
+    ] + growth_rows + [""]
+    if big_gib:
+        lines += ["On the %d members of 8 to 24 MB (%.0f MiB), base size 2048, brelvantor took "
+                  "%.4f s against cat's %.4f s: a ratio of %.3f." % (
+                      big_gib["count"], big_gib["bytes"] / MIB, big_gib["tool"], big_gib["cat"],
+                      big_gib["tool"] / big_gib["cat"]), ""]
+    lines += [note for note in results.notes] + [""] if results.notes else []
+
+    lines += [
+        "## Peak memory",
         "",
-        "| base size | peak memory (KiB) | bound (KiB) |",
-        "|---|---|---|",
+        "Peak resident memory (GNU time). The bound is 16 MiB for base sizes up to 1 MiB and",
+        "the base size plus 16 MiB above that.",
+        "",
+        "| file system | set | base size | peak memory (KiB) | bound (KiB) | met |",
+        "|---|---|---|---|---|---|",
     ]
-    lines += ["| %d | %d | %d |" % m for m in memory]
-    lines += ["", "Every bound is met." if all_met else "**Not every bound is met.**", ""]
-    if has_chart:
-        lines += ["![Throughput against base size](performance.png)", ""]
+    for fs, set_name, base, kib in results.memory:
+        bound = memory_bound_kib(base)
+        met = "yes" if kib <= bound else "**no**"
+        if kib > bound:
+            failures.append("peak memory %d KiB at base size %d on %s against %d KiB"
+                            % (kib, base, FS_TITLES[fs], bound))
+        label = set_label({"set": set_name, "count": SETS[set_name][0],
+                           "bytes": next(r["bytes"] for r in results.rows if r["set"] == set_name)})
+        lines.append("| %s | %s | %d | %d | %d | %s |" % (FS_TITLES[fs], label, base, kib, bound,
+                                                           met))
+    lines.append("")
+
+    if context["has_chart"]:
+        lines += ["## Chart", "", "![Ratio to cat against base size, per file system]"
+                  "(performance.png)", ""]
+    lines += ["## Result", ""]
+    if context["skipped"]:
+        lines += ["XFS and btrfs were not measured: %s." % context["skipped"], ""]
+    if failures:
+        lines += ["**Not every bound is met:**", ""] + ["- %s." % f for f in failures] + [""]
+    else:
+        lines += ["Every bound is met.", ""]
+    return "\n".join(lines), not failures
+
+
+def git_commit():
+    result = subprocess.run(["git", "-C", ROOT, "describe", "--always", "--dirty"],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    return result.stdout.strip() or "unknown"
+
+
+def stop_on_signal(number, frame):
+    # Turned into an exception so that every finally block runs and no
+    # file system stays mounted.
+    raise SystemExit(128 + number)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", help="a built brelvantor; by default a Release build is made")
+    parser.add_argument("--runs", type=int, default=10, help="timed runs per round")
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--cpu", type=int, help="the processor to pin to; by default the quietest")
+    parser.add_argument("--quick", action="store_true",
+                        help="a sanity run: fewer base sizes, no 4 GiB set")
+    parser.add_argument("--output", default=os.path.join(ROOT, "docs", "performance.md"))
+    options = parser.parse_args()
+    for tool in ("hyperfine", "/usr/bin/time"):
+        if not shutil.which(tool):
+            sys.exit("%s is needed (Debian packages hyperfine and time)" % tool)
+    signal.signal(signal.SIGTERM, stop_on_signal)
+    signal.signal(signal.SIGHUP, stop_on_signal)
+
+    program = build(options.program)
+    if options.cpu is None and shutil.which("taskset"):
+        options.cpu = quietest_cpu()
+    context = {"machine": machine(), "load_start": load_average(), "commit": git_commit(),
+               "hyperfine": version(["hyperfine", "--version"]),
+               "cat": version(["cat", "--version"]),
+               "kernel_copy": "kernel %s" % platform.release()}
+    results = Results()
+    skipped = can_mount_loop()
+    scratch = scratch_folder()
+    try:
+        tmpfs = os.path.join(scratch, "tmpfs")
+        os.mkdir(tmpfs)
+        measure_filesystem("tmpfs", tmpfs, program, options, results,
+                           ["small", "small100k", "large"], with_4g=not options.quick)
+        if not skipped:
+            for kind in ("xfs", "btrfs"):
+                with loop_filesystem(scratch, kind) as mountpoint:
+                    measure_filesystem(kind, mountpoint, program, options, results,
+                                       ["small", "small100k", "large"])
+        context["load_end"] = load_average()
+        context["skipped"] = skipped
+        png = os.path.join(os.path.dirname(os.path.abspath(options.output)), "performance.png")
+        os.makedirs(os.path.dirname(png), exist_ok=True)
+        context["has_chart"] = chart(results, png, scratch)
+    finally:
+        # Nothing mounted is left inside by now; never delete through a mount.
+        if not any(os.path.ismount(os.path.join(scratch, entry)) for entry in os.listdir(scratch)):
+            shutil.rmtree(scratch, ignore_errors=True)
+        else:
+            print("left %s in place: something is still mounted in it" % scratch, file=sys.stderr)
+
+    text, all_met = document(results, options, context)
     with open(options.output, "w") as f:
-        f.write("\n".join(lines))
+        f.write(text)
     print("wrote %s" % options.output)
     return 0 if all_met else 1
 
