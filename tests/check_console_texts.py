@@ -25,7 +25,8 @@ def literal_bytes(body):
     while i < len(body):
         ch = body[i]
         if ch != "\\":
-            out += ch.encode("ascii")
+            # A ConsoleText's readable form is UTF-8 in the source.
+            out += ch.encode("utf-8")
             i += 1
             continue
         nxt = body[i + 1]
@@ -62,13 +63,19 @@ def check(path):
             continue
         code = b""
         following = number + 1
+        braces = 0
         while following < len(lines):
             code += code_bytes(lines[following])
             covered.add(following)
-            if lines[following].rstrip().endswith((";", ",")):
+            # A pair's braces hold both of its literals.
+            braces += lines[following].count("{") - lines[following].count("}")
+            if braces <= 0 and lines[following].rstrip().endswith((";", ",")):
                 break
             following += 1
-        if shown_bytes(shown.group(1)) != code:
+        text = shown.group(1).replace("\\n", "\n").replace("\\t", "\t")
+        # Either one Shift-JIS literal, or a ConsoleText pair: the text in
+        # UTF-8, then the same in Shift-JIS.
+        if code not in (shown_bytes(shown.group(1)), text.encode("utf-8") + shown_bytes(shown.group(1))):
             problems.append(f"{path}:{number + 1}: bytes differ from the comment {line.strip()}")
         checked += 1
     for number, line in enumerate(lines):

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "cli/usage_screen.h"
+#include "pack/dependency_file_writer.h"
 #include "pack/list_reader.h"
 #include "pack/name_buffer.h"
 #include "pack/offset_header_writer.h"
@@ -76,6 +77,7 @@ struct Run {
   FileIdentity header_identity;
   uint32_t base_size;
   uint64_t running_offset;
+  DependencyFile dependencies;
 };
 
 void OpenRunFiles(Run* run) {
@@ -86,6 +88,7 @@ void OpenRunFiles(Run* run) {
   // Opening the image cuts it, so a list named again as the image must be
   // caught before that.
   FileIdentity list_identity = IdentifyStream(run->list);
+  RecordDependency(&run->dependencies, run->list_path, list_identity);
   if (IsSameFile(list_identity, IdentifyPath(run->image_path))) {
     ConsoleFail(kSameFile, run->image_path);
   }
@@ -130,6 +133,7 @@ void PackMember(Run* run, const char* name) {
     ConsoleFail(kSameFile, name);
   }
   ConsolePrint(kMemberOpened, name);
+  RecordDependency(&run->dependencies, name, identity);
 
   int32_t member_size = CheckedMemberSize(size, name);
   // Offsets past the signed 32-bit range could not be stated in the header.
@@ -161,6 +165,7 @@ int RunPacker(int argc, char** argv) {
   run.list_path = argv[1];
   run.image_path = argv[2];
   run.header_path = argv[3];
+  BeginDependencyFile(&run.dependencies);
   OpenRunFiles(&run);
 
   run.base_size = SettleBaseSize(argc == 5 ? argv[4] : nullptr);
@@ -180,5 +185,6 @@ int RunPacker(int argc, char** argv) {
   fclose(run.list);
   WriteHeaderEpilogue(run.header);
   CloseOffsetHeader(run.header);
+  WriteDependencyFile(&run.dependencies, run.image_path, run.header_path);
   return 0;
 }
