@@ -35,6 +35,7 @@ MEMBER_READ_FAILED = "\n%s 連結するファイルを読み込めませんで�
 MEMBER_TOO_LARGE = "\n%s 連結するファイルが2Gbyte以上です。"
 OFFSET_OUT_OF_RANGE = "\n%s 連結位置が範囲を超えました。"
 SAME_FILE = "\n%s 入力ファイルと出力ファイルが同じです。"
+DEPFILE_NOT_WRITTEN = "\n%s 依存ファイルに書き込めませんでした。"
 
 USAGE_TEXTS = [
     "\nBrelvantor ver 1.0",
@@ -77,6 +78,15 @@ class Symlink:
 class HardLink:
     def __init__(self, target):
         self.target = target
+
+
+class Computed:
+    """A file whose bytes depend on where the case runs: `make(folder,
+    runner)` gives them, `folder` being the case's folder as the program sees
+    it (a Windows path under Wine)."""
+
+    def __init__(self, make):
+        self.make = make
 
 
 class Sparse:
@@ -185,7 +195,7 @@ class Case:
     appear."""
 
     def __init__(self, name, args, out, status, files=None, new=None, stdin=b"",
-                 native_only=False, windows_only=False, prepare=None, wrap=None):
+                 native_only=False, windows_only=False, prepare=None, wrap=None, env=None):
         self.name = name
         self.args = args
         self.out = out
@@ -197,6 +207,7 @@ class Case:
         self.windows_only = windows_only
         self.prepare = prepare
         self.wrap = wrap
+        self.env = env or {}
 
 
 class Runner:
@@ -205,6 +216,9 @@ class Runner:
         self.launcher = shlex.split(launcher) if launcher else []
         self.windows = program.lower().endswith(".exe")
         self.environment = dict(os.environ)
+        if not self.windows:
+            # Texts in Shift-JIS, whatever the caller's locale.
+            self.environment["LC_ALL"] = "C"
         if self.windows:
             # Wine takes its ANSI code page from the locale: ja_JP gives 932.
             self.environment.update(LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8")
@@ -219,6 +233,13 @@ class Runner:
         if not self.windows or name.startswith(b"/"):
             return name
         return name.decode("cp932").encode("utf-8")
+
+    def program_folder(self, root):
+        """The case's folder as the program sees it: under Wine, the Unix root
+        is drive Z: and the separator a backslash."""
+        if not self.windows:
+            return root
+        return b"Z:" + root.replace(b"/", b"\\")
 
     def console(self, text):
         return crlf(text) if self.windows else text
@@ -265,7 +286,7 @@ class Runner:
                         found[key] = f.read()
         return found
 
-    def expected_tree(self, case):
+    def expected_tree(self, case, root):
         tree = {}
         for name, content in list(case.files.items()) + list(case.new.items()):
             key = self.disk_name(name)
@@ -278,6 +299,8 @@ class Runner:
                 content = case.files[content.target]
             elif isinstance(content, Sparse):
                 content = ("large", content.size)
+            elif isinstance(content, Computed):
+                content = content.make(self.program_folder(root), self)
             tree[key] = content
         return tree
 
@@ -294,8 +317,11 @@ class Runner:
             command = self.launcher + [self.program] + [self.argument(a) for a in case.args]
             if case.wrap:
                 command = case.wrap(command, root)
+            environment = dict(self.environment)
+            environment.pop("BRELVANTOR_DEPFILE", None)
+            environment.update(case.env)
             result = subprocess.run(command, cwd=root, input=case.stdin, stdout=subprocess.PIPE,
-                                    stderr=subprocess.PIPE, env=self.environment, timeout=600)
+                                    stderr=subprocess.PIPE, env=environment, timeout=600)
             problems = []
             if result.returncode != case.status:
                 problems.append("status %d, expected %d" % (result.returncode, case.status))
@@ -304,7 +330,7 @@ class Runner:
                 problems.append("console differs:\n  got      %r\n  expected %r"
                                 % (result.stdout, expected_out))
             tree = self.snapshot(root)
-            expected = self.expected_tree(case)
+            expected = self.expected_tree(case, root)
             for key in sorted(set(tree) | set(expected)):
                 if key not in tree:
                     problems.append("missing afterwards: %r" % key)

@@ -13,6 +13,7 @@ from e2e_lib import (DIR, HDR, HEADER_NOT_OPENED, HEADER_OPENED, IMAGE_NOT_OPENE
                      LIST, LIST_NOT_OPENED, LIST_OPENED, MEMBER_NOT_OPENED, NO_BUFFER, OUT, RUN,
                      USAGE, A, B, Case, Runner, crlf, header_prologue, opened, opening, packed,
                      pattern, say)
+from dependency_file_cases import dependency_file_cases
 from soundness_cases import soundness_cases
 
 TERMINAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "on_terminal.py")
@@ -197,7 +198,7 @@ def failure_cases():
 
 
 ALL_CASES = [worked_example, usage_cases, base_size_cases, list_cases, shift_jis_cases,
-             failure_cases, soundness_cases]
+             failure_cases, soundness_cases, dependency_file_cases]
 
 
 def main():
