@@ -85,6 +85,20 @@ function(brelvantor_add_image name)
     set(packer_depends Brelvantor::brelvantor)
   endif()
   get_property(finish_script GLOBAL PROPERTY BRELVANTOR_FINISH_SCRIPT)
+  # Where CMake reads the dependency file itself, names holding a '\' are
+  # handed to it as symbolic links (see BrelvantorFinishImage.cmake).
+  set(links "")
+  if(NOT CMAKE_GENERATOR MATCHES "Ninja" AND NOT CMAKE_HOST_WIN32)
+    set(links "${state}/links")
+  endif()
+  # The Makefile generators add what each new dependency file names to what
+  # the earlier ones named, and keep a deleted member as a missing file
+  # forever, packing on every build: their record is dropped after each
+  # run, and rebuilt from the new file alone.
+  set(record "")
+  if(CMAKE_GENERATOR MATCHES "Makefiles")
+    set(record "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${name}_files.dir/compiler_depend.internal")
+  endif()
 
   set(size_argument "")
   if(DEFINED ARG_SIZE)
@@ -106,7 +120,8 @@ function(brelvantor_add_image name)
             "${packer}" "${list_file}" "${image}" "${fresh_header}" ${size_argument}
     COMMAND "${CMAKE_COMMAND}" "-DFRESH_HEADER=${fresh_header}" "-DHEADER=${header}"
             "-DPACKER_DEPFILE=${packer_depfile}" "-DBUILD_DEPFILE=${build_depfile}"
-            "-DTARGET=${image_in_tree}" -P "${finish_script}"
+            "-DTARGET=${image_in_tree}" "-DLINKS=${links}"
+            "-DRECORD=${record}" -P "${finish_script}"
     WORKING_DIRECTORY "${working_directory}"
     DEPENDS "${list_file}" ${packer_depends} "${finish_script}"
     DEPFILE "${build_depfile}"

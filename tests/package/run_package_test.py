@@ -136,6 +136,8 @@ def consumer(root, configure_arguments, generator="Ninja", launcher=(), kanji=Tr
 
     def unchanged(what):
         output = run(["cmake", "--build", build])
+        if b"Packing" in output or compiled(output):
+            sys.stdout.write(output.decode(errors="replace"))
         check(b"Packing" not in output and not compiled(output)
               and (generator != "Ninja" or b"no work to do" in output),
               "a build after %s does nothing" % what)
