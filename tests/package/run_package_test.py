@@ -19,6 +19,7 @@ and C++17 with -pedantic -Wall -Wextra -Werror, with gcc and with clang.
 import argparse
 import gzip
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -427,10 +428,13 @@ def deb(build_folder):
 
 
 def pe_is_stripped(path):
+    """No symbols in the COFF header and no debugging sections, as the
+    toolchain's objdump lists them."""
     data = read(path)
     coff = struct.unpack_from("<I", data, 0x3C)[0] + 4
-    symbol_table, symbols = struct.unpack_from("<II", data, coff + 8)
-    return symbol_table == 0 and symbols == 0
+    symbols, = struct.unpack_from("<I", data, coff + 12)
+    sections = run(["i686-w64-mingw32-objdump", "-h", path])
+    return symbols == 0 and b".debug" not in sections and b".text" in sections
 
 
 def zip_package(build_folder):
@@ -463,8 +467,10 @@ endif()
 """)
         output = run(["cmake", "-S", project, "-B", os.path.join(root, "finder-build"),
                       "-DCMAKE_PREFIX_PATH=" + folder])
-        expected = ("packer: [%s]" % os.path.join(folder, "brelvantor.exe")).encode()
-        check(expected in output, "find_package finds the unpacked folder's package and program")
+        found = re.search(rb"packer: \[(.*)\]", output)
+        check(found and os.path.normpath(found.group(1).decode())
+              == os.path.join(folder, "brelvantor.exe"),
+              "find_package finds the unpacked folder's package and program")
 
 
 def header(program):
