@@ -423,8 +423,9 @@ def deb(build_folder):
         depends = run(["dpkg-deb", "-f", package, "Depends"]).strip()
         check(depends.startswith(b"libc6 (>= "), "dependencies computed from the program: "
               + depends.decode())
-        symbols = run(["file", os.path.join(unpacked, "usr/bin/brelvantor")])
-        check(b"not stripped" not in symbols, "the program is stripped")
+        sections = run(["readelf", "-S", "-W", os.path.join(unpacked, "usr/bin/brelvantor")])
+        check(b".text" in sections and b".symtab" not in sections and b".debug" not in sections,
+              "the program is stripped")
 
 
 def pe_is_stripped(path):
