@@ -3,9 +3,11 @@ would hurt: full disks, file size limits, read errors, members of 2 GiB and
 more, FIFOs and devices, and the same file named twice. Every fault is real:
 a device, a resource limit, or a system call failed on purpose by strace."""
 import os
+import subprocess
 
 from e2e_lib import (DIR, FIFO, HDR, HEADER_WRITE_FAILED, IMAGE_OPENED, IMAGE_WRITE_FAILED, LIST,
-                     LIST_OPENED, LIST_READ_FAILED, MEMBER_NOT_OPENED, MEMBER_READ_FAILED,
+                     LIST_OPENED, LIST_READ_FAILED, MEMBER_NOT_OPENED, MEMBER_OPENED,
+                     MEMBER_READ_FAILED,
                      MEMBER_TOO_LARGE, OFFSET_OUT_OF_RANGE, OUT, RUN, SAME_FILE, A, B, Case,
                      HardLink, Sparse, Symlink, crlf, header_entry, header_prologue, opened,
                      opening, packed, pattern, say)
@@ -17,15 +19,19 @@ def header_with(*members, closed=False, base=2048):
     return packed(b"pack.h", b"pack_h", base, members, closed=closed)[1]
 
 
-def faulty(path, fault):
-    """Runs the command under strace, failing every read of `path` as told
-    (inject=read:error=EIO, or retval=0 for reads that come back short)."""
+READS = "read,pread64,readv,copy_file_range"
+WRITES = "write,pwrite64,writev,copy_file_range"
+
+
+def faulty(path, fault, calls=READS):
+    """Runs the command under strace, failing every one of `calls` on `path`
+    as told (error=EIO, or retval=0 for reads that come back short). The
+    calls include the kernel's copy, which large members go through first."""
     def wrap(command, root):
         target = os.path.join(root.decode(), path)
         # LeakSanitizer can't run under ptrace; the rest of a sanitizer build can.
         return (["strace", "-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0",
-                 "-P", target,
-                 "-e", "trace=read,pread64,readv", "-e", "inject=read,pread64,readv:" + fault]
+                 "-P", target, "-e", "trace=" + calls, "-e", "inject=%s:%s" % (calls, fault)]
                 + command)
     return wrap
 
@@ -91,6 +97,95 @@ def read_failure_cases():
     ]
 
 
+def reads_a_little(name, count=100):
+    """A reader of the FIFO `name` that takes `count` bytes and goes away,
+    closing the pipe under the tool."""
+    def start(root):
+        return subprocess.Popen(["head", "-c", str(count), os.path.join(root, name)],
+                                stdout=subprocess.DEVNULL)
+    return start
+
+
+def kernel_copy_cases():
+    """Members of 64 KiB and more are copied inside the kernel first. Every
+    failure of that copy is found out by the stream copy, which does the
+    member again from its start and tells the reading side from the writing
+    one; where the kernel merely can't copy, the stream copy just does it."""
+    big = pattern(200 * 1024, 8)
+    files = {LIST: b"b.dat\nbig.bin\n", b"b.dat": B, b"big.bin": big}
+    image, header = packed(b"pack.h", b"pack_h", 2048, [(b"b.dat", b"b_dat", B),
+                                                       (b"big.bin", b"big_bin", big)])
+    both = header_with((b"b.dat", b"b_dat", B), (b"big.bin", b"big_bin", big))
+    b_only = packed(b"x", b"x", 2048, [(b"b", b"b", B)])[0]
+    cases = [
+        Case("a read error on a large member, on both copies", files=files, args=RUN,
+             wrap=faulty("big.bin", "error=EIO"), status=1,
+             out=opening(LIST, OUT, HDR) + opened(b"b.dat", b"big.bin")
+             + say(MEMBER_READ_FAILED, b"big.bin"), new={OUT: b_only, HDR: both}),
+        Case("a large member that ends early, on both copies", files=files, args=RUN,
+             wrap=faulty("big.bin", "retval=0"), status=1,
+             out=opening(LIST, OUT, HDR) + opened(b"b.dat", b"big.bin")
+             + say(MEMBER_READ_FAILED, b"big.bin"), new={OUT: b_only, HDR: both}),
+        Case("a full disk under a large member, on both copies",
+             files={LIST: b"big.bin\n", b"big.bin": big}, args=RUN,
+             wrap=faulty("out.bin", "error=ENOSPC", WRITES), status=1,
+             out=opening(LIST, OUT, HDR) + opened(b"big.bin") + say(IMAGE_WRITE_FAILED),
+             new={OUT: b"", HDR: header_with((b"big.bin", b"big_bin", big))}),
+    ]
+    # EIO doesn't say which side failed: the stream copy finds that both
+    # can be read and written here and packs the member. The others are the
+    # kernel saying it can't copy between these two files.
+    for error in ("EIO", "ENOSYS", "EXDEV", "EINVAL", "EOPNOTSUPP"):
+        cases.append(Case("the kernel's copy fails with %s: the stream copy packs it" % error,
+                          files=files, args=RUN,
+                          wrap=faulty("big.bin", "error=" + error, "copy_file_range"), status=0,
+                          out=opening(LIST, OUT, HDR) + opened(b"b.dat", b"big.bin") + b"\n\n",
+                          new={OUT: image, HDR: header}))
+    return cases
+
+
+def pipe_cases():
+    """Pipes that close under the tool are write errors like any other, and
+    a console nobody reads is no reason to stop."""
+    big = pattern(1024 * 1024, 7)
+    names = [b"m%04d.bin" % i for i in range(2000)]
+    members = {name: pattern(10 + i % 50, i) for i, name in enumerate(names)}
+    many = {LIST: b"\n".join(names) + b"\n"}
+    many.update(members)
+    every = [(name, name.replace(b".", b"_"), members[name]) for name in names]
+    image, header = packed(b"pack.h", b"pack_h", 2048, every)
+    many_and_fifo = dict(many)
+    many_and_fifo[HDR] = FIFO
+
+    # Where the header's pipe breaks depends on its buffer: the run is
+    # checked for being stopped at some member k, exactly as a failure
+    # there must leave it.
+    def stopped_at(console):
+        return console.count(say(MEMBER_OPENED, b"").lstrip(b"\n"))
+
+    def header_out(console):
+        k = stopped_at(console)
+        return opening(LIST, OUT, HDR) + opened(*names[:k]) + say(HEADER_WRITE_FAILED)
+
+    def header_new(console):
+        k = max(stopped_at(console), 1)
+        return {OUT: packed(b"x", b"x", 2048, every[:k - 1])[0]}
+
+    return [
+        Case("an image FIFO whose reader stops after 100 bytes", native_only=True,
+             files={LIST: b"m.bin\nb.dat\n", b"m.bin": big, b"b.dat": B, OUT: FIFO},
+             companion=reads_a_little(OUT), args=RUN, status=1,
+             out=opening(LIST, OUT, HDR) + opened(b"m.bin") + say(IMAGE_WRITE_FAILED),
+             new={HDR: header_with((b"m.bin", b"m_bin", big))}),
+        Case("a header FIFO whose reader stops after 100 bytes", native_only=True,
+             files=many_and_fifo, companion=reads_a_little(HDR), args=RUN,
+             status=1, out=header_out, new=header_new),
+        Case("a console whose reader has gone: the run completes", native_only=True,
+             files=many, console_gone=True, args=RUN, status=0, out=b"",
+             new={OUT: image, HDR: header}),
+    ]
+
+
 def size_cases():
     cases = []
     for size in (2 * GIB, 5 * GIB):
@@ -121,7 +216,13 @@ def size_cases():
 
 
 def not_regular_cases():
-    cases = []
+    # /proc files measure 0 bytes and hold more: packing one as empty would
+    # lose its bytes without a word.
+    cases = [Case("a member that holds more than it measures", native_only=True,
+                  files={LIST: b"/proc/version\n"}, args=RUN, status=1,
+                  out=opening(LIST, OUT, HDR) + opened(b"/proc/version")
+                  + say(MEMBER_READ_FAILED, b"/proc/version"),
+                  new={OUT: b"", HDR: header_with((b"version", b"version", b""))})]
     for what, name, content, native_only, windows_only in (
             ("a FIFO", b"pipe", FIFO, True, False),
             ("the null device", b"/dev/null", None, True, False),
@@ -189,6 +290,7 @@ def same_file_cases():
 
 
 def soundness_cases():
-    return (write_failure_cases() + read_failure_cases() + size_cases() + not_regular_cases()
-            + same_file_cases())
+    return (write_failure_cases() + read_failure_cases() + kernel_copy_cases() + pipe_cases()
+            + size_cases()
+            + not_regular_cases() + same_file_cases())
 

@@ -1,24 +1,9 @@
-#include "platform/absolute_path.h"
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
-#ifdef _WIN32
-
-size_t AbsolutePath(const char* path, char* out, size_t capacity) {
-  DWORD room = capacity > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(capacity);
-  // The count is the length when the path fits and the room it needs, zero
-  // included, when it does not: either way what the caller expects.
-  return GetFullPathNameA(path, room, out, nullptr);
-}
-
-#else
+#include "platform/absolute_path.h"
 
 size_t AbsolutePath(const char* path, char* out, size_t capacity) {
   size_t path_length = strlen(path);
@@ -42,5 +27,3 @@ size_t AbsolutePath(const char* path, char* out, size_t capacity) {
   free(folder);
   return length;
 }
-
-#endif
