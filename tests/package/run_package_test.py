@@ -421,7 +421,9 @@ def deb(build_folder):
         check(len(description) > 3 and all(line.startswith(b" ") for line in description[1:]),
               "the description has a long part")
         depends = run(["dpkg-deb", "-f", package, "Depends"]).strip()
-        check(depends.startswith(b"libc6 (>= "), "dependencies computed from the program: "
+        # Computed, they carry the versions the program needs; what it links
+        # differs between builds (a sanitizer build links more).
+        check(b"libc6 (>= " in depends, "dependencies computed from the program: "
               + depends.decode())
         sections = run(["readelf", "-S", "-W", os.path.join(unpacked, "usr/bin/brelvantor")])
         check(b".text" in sections and b".symtab" not in sections and b".debug" not in sections,
