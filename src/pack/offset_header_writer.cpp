@@ -3,16 +3,13 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "pack/console_texts.h"
 #include "pack/name_buffer.h"
 #include "pack/name_derivation.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
 
 namespace {
-
-// "\n 情報ファイルに書き込めませんでした。"
-const char kHeaderWriteFailed[] =
-    "\n \x8f\xee\x95\xf1\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd\x81\x42";
 
 char stem[kNameBufferBytes];
 
@@ -59,14 +56,14 @@ void WriteLines(FILE* header, const char* format, ...) {
   }
   va_end(arguments);
   WriteText(header, text, static_cast<size_t>(at - text));
-  if (ferror(header)) ConsoleFail("%s", kHeaderWriteFailed);
+  if (ferror(header)) ConsoleFail("%s", Localized(kHeaderWriteFailed));
 }
 
 }  // namespace
 
-void WriteHeaderPrologue(FILE* header, const char* ofsfile, uint32_t base_size) {
-  const char* file_name = GetFileName(ofsfile);
-  strcpy(stem, GetDefineName(file_name));
+void WriteHeaderPrologue(FILE* header, const char* ofsfile, uint32_t base_size, NameCode code) {
+  const char* file_name = GetFileName(ofsfile, code);
+  strcpy(stem, GetDefineName(file_name, code));
   WriteLines(header,
              "//\n"
              "//\t%s\n"
@@ -79,9 +76,9 @@ void WriteHeaderPrologue(FILE* header, const char* ofsfile, uint32_t base_size) 
 }
 
 void WriteHeaderEntry(FILE* header, const char* member_name, uint32_t running_offset,
-                      uint32_t unit_count, int32_t member_size) {
-  const char* label = GetFileName(member_name);
-  const char* define = GetDefineName(label);
+                      uint32_t unit_count, int32_t member_size, NameCode code) {
+  const char* label = GetFileName(member_name, code);
+  const char* define = GetDefineName(label, code);
   WriteLines(header,
              "//\t%s\n"
              "#define\tOFFSET_%s\t(BASESIZE_%s*%ld)\n"
@@ -102,6 +99,6 @@ void WriteHeaderEpilogue(FILE* header) {
 void CloseOffsetHeader(FILE* header) {
   // As for the image: an earlier failed write, or a flush that fails inside
   // fclose, must not pass for success.
-  if (fflush(header) != 0 || ferror(header)) ConsoleFail("%s", kHeaderWriteFailed);
-  if (fclose(header) != 0) ConsoleFail("%s", kHeaderWriteFailed);
+  if (fflush(header) != 0 || ferror(header)) ConsoleFail("%s", Localized(kHeaderWriteFailed));
+  if (fclose(header) != 0) ConsoleFail("%s", Localized(kHeaderWriteFailed));
 }

@@ -6,14 +6,18 @@
 #include <cstdint>
 #include <cstdio>
 
-// The opening lines. Derives the stem from `ofsfile` and keeps it for the
-// closing lines.
-void WriteHeaderPrologue(FILE* header, const char* ofsfile, uint32_t base_size);
+#include "pack/name_derivation.h"
 
-// One member's block. `running_offset` is the blocks of every member before
-// this one and must be at most 2147483647, like every number printed here.
+// The opening lines. Derives the stem from `ofsfile`, whose names are in
+// `code`, and keeps it for the closing lines. The comment line shows the
+// file name as it is.
+void WriteHeaderPrologue(FILE* header, const char* ofsfile, uint32_t base_size, NameCode code);
+
+// One member's block, labelled by the file name of `member_name` as read
+// from the list. `running_offset` is the blocks of every member before this
+// one and must be at most 2147483647, like every number printed here.
 void WriteHeaderEntry(FILE* header, const char* member_name, uint32_t running_offset,
-                      uint32_t unit_count, int32_t member_size);
+                      uint32_t unit_count, int32_t member_size, NameCode code);
 
 // The closing lines.
 void WriteHeaderEpilogue(FILE* header);

@@ -3,21 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pack/console_texts.h"
 #include "platform/console.h"
 
 namespace {
-
-// "\n 出力ファイルに書き込めませんでした。"
-const char kImageWriteFailed[] =
-    "\n \x8f\x6f\x97\xcd\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd\x81\x42";
-// "\n%s 連結するファイルを読み込めませんでした。"
-const char kMemberReadFailed[] =
-    "\n%s \x98\x41\x8c\x8b\x82\xb7\x82\xe9\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd\x81\x42";
-
-// "\n%s 連結するファイルが2Gbyte以上です。"
-const char kMemberTooLarge[] =
-    "\n%s \x98\x41\x8c\x8b\x82\xb7\x82\xe9\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa"
-    "2Gbyte\x88\xc8\x8f\xe3\x82\xc5\x82\xb7\x81\x42";
 
 const int64_t kLargestMemberSize = 0x7FFFFFFF;
 
@@ -29,7 +18,7 @@ void WritePending(ImageOutput* output) {
   output->pending = 0;
   if (pending == 0) return;
   if (fwrite(output->buffer, 1, pending, output->image) != pending || ferror(output->image)) {
-    ConsoleFail("%s", kImageWriteFailed);
+    ConsoleFail("%s", Localized(kImageWriteFailed));
   }
 }
 
@@ -50,7 +39,7 @@ void BeginImageOutput(ImageOutput* output) {
 }
 
 int32_t CheckedMemberSize(int64_t size, const char* member_name) {
-  if (size > kLargestMemberSize) ConsoleFail(kMemberTooLarge, member_name);
+  if (size > kLargestMemberSize) ConsoleFail(Localized(kMemberTooLarge), member_name);
   return static_cast<int32_t>(size);
 }
 
@@ -71,7 +60,7 @@ void WritePaddedMember(FILE* member, const char* member_name, ImageOutput* outpu
     size_t data = data_left < chunk ? static_cast<size_t>(data_left) : chunk;
     char* at = output->buffer + output->pending;
     if (data > 0 && fread(at, 1, data, member) != data) {
-      ConsoleFail(kMemberReadFailed, member_name);
+      ConsoleFail(Localized(kMemberReadFailed), member_name);
     }
     memset(at + data, 0, chunk - data);
     output->pending += chunk;
@@ -88,6 +77,6 @@ void CloseOutputImage(ImageOutput* output) {
   // and an error seen by an earlier write may not be reported again: flush
   // first and look at the error state before closing.
   FILE* image = output->image;
-  if (fflush(image) != 0 || ferror(image)) ConsoleFail("%s", kImageWriteFailed);
-  if (fclose(image) != 0) ConsoleFail("%s", kImageWriteFailed);
+  if (fflush(image) != 0 || ferror(image)) ConsoleFail("%s", Localized(kImageWriteFailed));
+  if (fclose(image) != 0) ConsoleFail("%s", Localized(kImageWriteFailed));
 }

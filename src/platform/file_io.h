@@ -1,10 +1,18 @@
 // The few places where Windows and the POSIX systems differ: the text rules
 // of the list and the header, opening members safely, 64-bit sizes and
-// telling whether two names lead to the same file.
+// telling whether two names lead to the same file, and the folder marks.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+
+// Whether a backslash divides folders in the paths this system opens, as a
+// slash does everywhere.
+#ifdef _WIN32
+const bool kBackslashDividesFolders = true;
+#else
+const bool kBackslashDividesFolders = false;
+#endif
 
 // Where a file lives on disk: the same pair means the same file, however the
 // path that led to it was spelled. Only regular files get one.
