@@ -16,7 +16,8 @@ build picks up each, and that a build with nothing changed does nothing.
 header: checks that generated headers compile, included twice, as C89, C11
 and C++17 with -pedantic -Wall -Wextra -Werror, with gcc and with clang:
 plain names, names that are no C identifiers as they are, and UTF-8 names
-(C11 and C++17 only).
+(C11 and C++17 only); and that the offsets of an image past 2 GiB come out
+right once the base-size macro is made a long long, as the README shows.
 """
 import argparse
 import os
@@ -151,6 +152,41 @@ def header(program):
     for number, (locale, header_path, stem, members) in enumerate(HEADER_SETS):
         with tempfile.TemporaryDirectory(prefix="brelvantor-header-") as root:
             compile_header(program, root, locale, header_path, stem, members, number)
+    with tempfile.TemporaryDirectory(prefix="brelvantor-header-") as root:
+        large_image_header(program, root)
+
+
+def large_image_header(program, root):
+    """An image past 2 GiB: the second member's byte offset is 2^31, past
+    int. Used as it is, the offset macro overflows; with the base-size macro
+    made a long long after the #include, it is right."""
+    with open(os.path.join(root, "huge"), "wb") as f:
+        f.truncate(2 * 1024 * 1024 * 1024 - 1)  # sparse: no room taken on disk
+    write(os.path.join(root, "next.bin"), b"n" * 10)
+    write(os.path.join(root, "list.txt"), b"huge\r\nnext.bin\r\n")
+    os.makedirs(os.path.join(root, "include"))
+    run([os.path.abspath(program), "list.txt", "/dev/null", "include/big.h"], cwd=root,
+        env=dict(os.environ, LC_ALL="C"))
+    plain = ("#include \"big.h\"\n"
+             "static const long long offset = OFFSET_next_bin;\n"
+             "int main(void) { return offset == 2147483648LL ? 0 : 1; }\n")
+    mended = plain.replace("#include \"big.h\"\n", "#include \"big.h\"\n#undef BASESIZE_big_h\n"
+                           "#define BASESIZE_big_h 2048LL\n")
+    flags = ["-pedantic", "-Wall", "-Wextra", "-Werror", "-I", "include"]
+    out = os.path.join(root, "a.out")
+    for compiler, standard, suffix in (("gcc", "c11", ".c"), ("g++", "c++17", ".cpp"),
+                                       ("clang", "c11", ".c"), ("clang++", "c++17", ".cpp")):
+        source_file = os.path.join(root, "big" + suffix)
+        write(source_file, plain.encode())
+        command = [compiler, "-std=" + standard] + flags + [source_file, "-o", out]
+        result = subprocess.run(command, cwd=root, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT)
+        overflowed = result.returncode != 0 and b"overflow" in result.stdout
+        check(overflowed, "past 2 GiB the plain offset macro overflows int with %s" % compiler)
+        write(source_file, mended.encode())
+        run(command, cwd=root)
+        run([out])
+        check(True, "past 2 GiB a long long base size gives the offset with %s" % compiler)
 
 
 def compile_header(program, root, locale, header_path, stem, members, number):
