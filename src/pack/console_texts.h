@@ -9,17 +9,13 @@
 
 #include "platform/console.h"
 
-// The run driver: the run's three files, the base size, the members.
+// The run driver: the list, the base size, the members and their limits.
 extern const ConsoleText kListOpened;
 extern const ConsoleText kListNotOpened;
-extern const ConsoleText kImageOpened;
-extern const ConsoleText kImageNotOpened;
-extern const ConsoleText kHeaderOpened;
-extern const ConsoleText kHeaderNotOpened;
 extern const ConsoleText kBaseSizeSettled;
-extern const ConsoleText kBufferNotObtained;
 extern const ConsoleText kMemberOpened;
 extern const ConsoleText kMemberNotOpened;
+extern const ConsoleText kMemberTooLarge;
 extern const ConsoleText kOffsetOutOfRange;
 extern const ConsoleText kSameFile;
 
@@ -27,11 +23,15 @@ extern const ConsoleText kSameFile;
 extern const ConsoleText kListReadFailed;
 
 // The image writer.
+extern const ConsoleText kImageOpened;
+extern const ConsoleText kImageNotOpened;
+extern const ConsoleText kBufferNotObtained;
 extern const ConsoleText kImageWriteFailed;
 extern const ConsoleText kMemberReadFailed;
-extern const ConsoleText kMemberTooLarge;
 
 // The header writer.
+extern const ConsoleText kHeaderOpened;
+extern const ConsoleText kHeaderNotOpened;
 extern const ConsoleText kHeaderWriteFailed;
 
 // The name derivations' refusals of a missing name.

@@ -10,13 +10,20 @@ namespace {
 
 using std::string;
 
+// A header as the writer keeps it, on a stream of the test's own.
+OffsetHeader HeaderOn(FILE* stream) {
+  OffsetHeader output = {};
+  output.header = stream;
+  return output;
+}
+
 TEST(OffsetHeaderWriter, WorkedExampleLineByLineInCrLf) {
-  FILE* header = tmpfile();
-  WriteHeaderPrologue(header, "out\\pack.h", 2048, NameCode::kShiftJis);
-  WriteHeaderEntry(header, "data\\a.bin", 0, 1, 1000, NameCode::kShiftJis);
-  WriteHeaderEntry(header, "b.dat", 1, 2, 3000, NameCode::kShiftJis);
-  WriteHeaderEpilogue(header);
-  EXPECT_EQ(ContentsOf(header),
+  OffsetHeader header = HeaderOn(tmpfile());
+  WriteHeaderPrologue(&header, "out\\pack.h", 2048, NameCode::kShiftJis);
+  WriteHeaderEntry(&header, "data\\a.bin", 0, 1, 1000, NameCode::kShiftJis);
+  WriteHeaderEntry(&header, "b.dat", 1, 2, 3000, NameCode::kShiftJis);
+  WriteHeaderEpilogue(&header);
+  EXPECT_EQ(ContentsOf(header.header),
             "//\r\n"
             "//\tpack.h\r\n"
             "//\r\n"
@@ -36,31 +43,31 @@ TEST(OffsetHeaderWriter, WorkedExampleLineByLineInCrLf) {
             "\r\n"
             "#endif\t// INCLUDE_pack_h\r\n"
             "\r\n");
-  fclose(header);
+  fclose(header.header);
 }
 
 TEST(OffsetHeaderWriter, NoMembersGivesOpeningThenClosingLines) {
-  FILE* header = tmpfile();
-  WriteHeaderPrologue(header, "offsets", 512, NameCode::kShiftJis);
-  WriteHeaderEpilogue(header);
-  EXPECT_EQ(ContentsOf(header),
+  OffsetHeader header = HeaderOn(tmpfile());
+  WriteHeaderPrologue(&header, "offsets", 512, NameCode::kShiftJis);
+  WriteHeaderEpilogue(&header);
+  EXPECT_EQ(ContentsOf(header.header),
             "//\r\n//\toffsets\r\n//\r\n#if !defined(INCLUDE_offsets)\r\n"
             "#define\tINCLUDE_offsets\r\n#define\tBASESIZE_offsets\t(512)\r\n\r\n"
             "#endif\t// INCLUDE_offsets\r\n\r\n");
-  fclose(header);
+  fclose(header.header);
 }
 
 TEST(OffsetHeaderWriter, MacroNamesAreIdentifiersAndCommentsShowTheNames) {
-  FILE* header = tmpfile();
+  OffsetHeader header = HeaderOn(tmpfile());
   // The stem's full stop follows 報, whose trail byte lies in the lead range:
   // it is a full stop all the same and becomes an underscore; the hyphen and
   // the plus do too. The comment line shows the file name as it is, and
   // numbers are signed 32-bit.
-  WriteHeaderPrologue(header, "out/\x8f\xee\x95\xf1-v+.h", 0x7FFFFFFF, NameCode::kShiftJis);
-  WriteHeaderEntry(header, "dir/my-data.bin", 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF,
+  WriteHeaderPrologue(&header, "out/\x8f\xee\x95\xf1-v+.h", 0x7FFFFFFF, NameCode::kShiftJis);
+  WriteHeaderEntry(&header, "dir/my-data.bin", 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF,
                    NameCode::kShiftJis);
-  WriteHeaderEntry(header, "\x95\x5c\\empty", 0x7FFFFFFF, 0, 0, NameCode::kShiftJis);
-  string text = ContentsOf(header);
+  WriteHeaderEntry(&header, "\x95\x5c\\empty", 0x7FFFFFFF, 0, 0, NameCode::kShiftJis);
+  string text = ContentsOf(header.header);
   EXPECT_EQ(text.find("//\r\n//\t\x8f\xee\x95\xf1-v+.h\r\n//\r\n"
                       "#if !defined(INCLUDE_\x8f\xee\x95\xf1_v__h)\r\n"
                       "#define\tINCLUDE_\x8f\xee\x95\xf1_v__h\r\n"
@@ -80,18 +87,18 @@ TEST(OffsetHeaderWriter, MacroNamesAreIdentifiersAndCommentsShowTheNames) {
                 "#define\tTRUESIZE_empty\t(0)\r\n"),
       string::npos)
       << text;
-  fclose(header);
+  fclose(header.header);
 }
 
 TEST(OffsetHeaderWriter, Utf8NamesFollowTheUtf8Rules) {
-  FILE* header = tmpfile();
+  OffsetHeader header = HeaderOn(tmpfile());
   // あ is E3 81 82 and データ holds 0x83 and 0x87 bytes: no lead-byte test
   // applies, so every slash, backslash and full stop is a mark.
-  WriteHeaderPrologue(header, "\xe3\x81\x82-pack.h", 2048, NameCode::kUtf8);
-  WriteHeaderEntry(header, "\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf\\\xe3\x81\x82.bin", 0, 1, 1,
+  WriteHeaderPrologue(&header, "\xe3\x81\x82-pack.h", 2048, NameCode::kUtf8);
+  WriteHeaderEntry(&header, "\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf\\\xe3\x81\x82.bin", 0, 1, 1,
                    NameCode::kUtf8);
-  WriteHeaderEpilogue(header);
-  EXPECT_EQ(ContentsOf(header),
+  WriteHeaderEpilogue(&header);
+  EXPECT_EQ(ContentsOf(header.header),
             "//\r\n//\t\xe3\x81\x82-pack.h\r\n//\r\n"
             "#if !defined(INCLUDE_\xe3\x81\x82_pack_h)\r\n"
             "#define\tINCLUDE_\xe3\x81\x82_pack_h\r\n"
@@ -101,26 +108,35 @@ TEST(OffsetHeaderWriter, Utf8NamesFollowTheUtf8Rules) {
             "#define\tSECTERSIZE_\xe3\x81\x82_bin\t(BASESIZE_\xe3\x81\x82_pack_h*1)\r\n"
             "#define\tTRUESIZE_\xe3\x81\x82_bin\t(1)\r\n\r\n"
             "#endif\t// INCLUDE_\xe3\x81\x82_pack_h\r\n\r\n");
-  fclose(header);
+  fclose(header.header);
 }
 
 TEST(OffsetHeaderWriter, LongestNamesFitOnTheirLines) {
-  FILE* header = tmpfile();
+  OffsetHeader header = HeaderOn(tmpfile());
   string stem(2048, 's');
   string member(2048, 'm');
-  WriteHeaderPrologue(header, stem.c_str(), 2048, NameCode::kShiftJis);
-  WriteHeaderEntry(header, member.c_str(), 1, 1, 1, NameCode::kShiftJis);
-  EXPECT_NE(
-      ContentsOf(header).find("#define\tSECTERSIZE_" + member + "\t(BASESIZE_" + stem + "*1)\r\n"),
-      string::npos);
-  fclose(header);
+  WriteHeaderPrologue(&header, stem.c_str(), 2048, NameCode::kShiftJis);
+  WriteHeaderEntry(&header, member.c_str(), 1, 1, 1, NameCode::kShiftJis);
+  EXPECT_NE(ContentsOf(header.header)
+                .find("#define\tSECTERSIZE_" + member + "\t(BASESIZE_" + stem + "*1)\r\n"),
+            string::npos);
+  fclose(header.header);
 }
 
 TEST(OffsetHeaderWriterDeathTest, UnwritableHeaderEndsTheRun) {
-  FILE* read_only_header = fopen("/dev/null", "rb");
-  ASSERT_NE(read_only_header, nullptr);
-  EXPECT_EXIT(WriteHeaderPrologue(read_only_header, "pack.h", 2048, NameCode::kShiftJis),
+  OffsetHeader read_only = HeaderOn(fopen("/dev/null", "rb"));
+  ASSERT_NE(read_only.header, nullptr);
+  EXPECT_EXIT(WriteHeaderPrologue(&read_only, "pack.h", 2048, NameCode::kShiftJis),
               testing::ExitedWithCode(1), "");
+  // A full disk shows when the buffered lines go out at the close.
+  OffsetHeader full = HeaderOn(fopen("/dev/full", "wb"));
+  ASSERT_NE(full.header, nullptr);
+  EXPECT_EXIT(
+      {
+        WriteHeaderPrologue(&full, "pack.h", 2048, NameCode::kShiftJis);
+        CloseOffsetHeader(&full);
+      },
+      testing::ExitedWithCode(1), "");
 }
 
 }  // namespace
