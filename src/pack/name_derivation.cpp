@@ -70,6 +70,7 @@ const char* GetDefineName(const char* name, NameCode code) {
   CharacterWalk walk = {code, false};
   for (size_t i = 0; i < kNameMaxBytes && name[i] != '\0'; ++i) {
     char byte = name[i];
+    // A character of one byte: it starts one and is no lead byte.
     bool single = walk.Starts(static_cast<unsigned char>(byte)) && !walk.in_character;
     define_name[i] = single && IsAscii(byte) && !IsIdentifierByte(byte) ? '_' : byte;
   }
