@@ -19,6 +19,11 @@ const size_t kCopyBytes = 64 * 1024;
 // before the failure. Writes larger than it go straight through.
 const size_t kStreamBytes = 64 * 1024;
 
+// Members at least this large are copied inside the kernel where it can,
+// after the blocks the stream holds; smaller ones cost more in system calls
+// that way than they save, and gather in the stream's buffer instead.
+const int64_t kKernelCopyLeast = 64 * 1024;
+
 void Write(ImageOutput* output, const char* bytes, size_t length) {
   if (fwrite(bytes, 1, length, output->image) != length)
     ConsoleFail("%s", Localized(kImageWriteFailed));
@@ -59,6 +64,18 @@ void WritePaddedMember(ImageOutput* output, FILE* member, const char* member_nam
   uint64_t data_left = static_cast<uint64_t>(member_size);
   uint64_t image_left =
       static_cast<uint64_t>(UnitCount(member_size, output->base_size)) * output->base_size;
+  if (member_size >= kKernelCopyLeast) {
+    // The kernel writes at the file's own position: what the stream holds
+    // goes first.
+    if (fflush(output->image) != 0) ConsoleFail("%s", Localized(kImageWriteFailed));
+    int64_t copied = CopyInsideKernel(member, output->image, member_size);
+    if (copied == member_size) {
+      data_left = 0;
+      image_left -= static_cast<uint64_t>(copied);
+    } else if (copied != 0) {
+      ConsoleFail("%s", Localized(kImageWriteFailed));
+    }
+  }
   while (image_left > 0) {
     // The member's last piece shares its write with as much of the padding
     // as fits; only that part of the buffer is ever cleared.

@@ -61,6 +61,17 @@ struct FileIdentity {
 // than one open and one look.
 FILE* OpenMemberStream(const char* path, FileIdentity* identity, int64_t* size);
 
+// Copies `length` bytes from the member's position to the image's inside the
+// kernel, without passing them through the process, where the system can
+// (Linux's copy_file_range, between regular files); a file system that can
+// share blocks then shares them. The image's stream must hold nothing
+// unwritten. Returns `length` when done. Returns 0 when it copied nothing
+// and both stand where they stood: the kernel can't copy between these two,
+// or the copy failed or the member ended early, and the caller's own copy,
+// which tells a read failure from a write failure, must do the member. Any
+// other result is what it copied before the image could not be put back.
+int64_t CopyInsideKernel(FILE* member, FILE* image, int64_t length);
+
 // Identity of an open stream, or of whatever a path names now (unknown when
 // it doesn't exist or isn't a regular file).
 FileIdentity IdentifyStream(FILE* stream);
