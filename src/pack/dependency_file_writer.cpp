@@ -4,15 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pack/console_texts.h"
 #include "platform/absolute_path.h"
 #include "platform/console.h"
 
 namespace {
-
-// "\n%s 依存ファイルに書き込めませんでした。"
-const ConsoleText kDependencyFileNotWritten = {
-    "\n%s 依存ファイルに書き込めませんでした。",
-    "\n%s \x88\xcb\x91\xb6\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd\x81\x42"};
 
 [[noreturn]] void DependencyFileFails(const DependencyFile* dependencies) {
   ConsoleFail(Localized(kDependencyFileNotWritten), dependencies->path);

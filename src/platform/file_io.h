@@ -1,12 +1,20 @@
 // The few places where Windows and the POSIX systems differ: the text rules
 // of the list and the header, opening members safely with their 64-bit
 // sizes, telling whether two names lead to the same file, and pipes that
-// close under the tool. file_io_posix.cpp and file_io_windows.cpp hold the
-// two sides.
+// close under the tool, and the folder marks. file_io_posix.cpp and
+// file_io_windows.cpp hold the two sides.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+
+// Whether a backslash divides folders in the paths this system opens, as a
+// slash does everywhere.
+#ifdef _WIN32
+const bool kBackslashDividesFolders = true;
+#else
+const bool kBackslashDividesFolders = false;
+#endif
 
 // Makes a pipe or FIFO that closes under the tool an ordinary write error
 // (EPIPE) instead of a signal that kills the process without a word.

@@ -36,6 +36,23 @@ def faulty(path, fault, calls=READS):
     return wrap
 
 
+def growing(member, extra=b"more"):
+    """Runs the command under gdb, stopped where the member's copy begins,
+    after the member was measured, to append `extra` to it there: a member
+    that grows during the run, without any timing luck. gdb's own words go
+    to standard error; the tool's console is the case's."""
+    def wrap(command, root):
+        program, args = command[0], command[1:]
+        path = os.path.join(root, member)
+        return ["bash", "-c", 'exec 3>&1; exec gdb -q -batch -nx "$@" 1>&2', "gdb",
+                "-ex", "set environment ASAN_OPTIONS=detect_leaks=0",
+                "-ex", "break WritePaddedMember",
+                "-ex", b"run " + b" ".join(args) + b" >&3",
+                "-ex", b"shell printf %s >> '" % extra + path + b"'",
+                "-ex", "continue", "-ex", "quit $_exitcode", program]
+    return wrap
+
+
 def file_size_limit(kib):
     """Runs the command with a file size limit, SIGXFSZ ignored, so writes
     past it fail with EFBIG as on a full quota."""
@@ -89,6 +106,20 @@ def read_failure_cases():
              wrap=faulty("a.bin", "retval=0"), status=1,
              out=opening(LIST, OUT, HDR) + opened(b"a.bin") + say(MEMBER_READ_FAILED, b"a.bin"),
              new={OUT: b"", HDR: header_with((b"a.bin", b"a_bin", A))}),
+        Case("a small member that grows after it was measured", native_only=True,
+             files={LIST: b"b.dat\n", b"b.dat": B}, args=RUN, wrap=growing(b"b.dat"),
+             status=1, out=opening(LIST, OUT, HDR) + opened(b"b.dat")
+             + say(MEMBER_READ_FAILED, b"b.dat"),
+             new={b"b.dat": B + b"more", OUT: packed(b"x", b"x", 2048, [(b"b", b"b", B)])[0],
+                  HDR: header_with((b"b.dat", b"b_dat", B))}),
+        Case("a large member that grows after it was measured", native_only=True,
+             files={LIST: b"big.bin\n", b"big.bin": pattern(200 * 1024, 8)}, args=RUN,
+             wrap=growing(b"big.bin"), status=1,
+             out=opening(LIST, OUT, HDR) + opened(b"big.bin")
+             + say(MEMBER_READ_FAILED, b"big.bin"),
+             new={b"big.bin": pattern(200 * 1024, 8) + b"more",
+                  OUT: packed(b"x", b"x", 2048, [(b"b", b"b", pattern(200 * 1024, 8))])[0],
+                  HDR: header_with((b"big.bin", b"big_bin", pattern(200 * 1024, 8)))}),
         Case("a read error on the list",
              files={LIST: b"a.bin\n", b"a.bin": A}, args=RUN,
              wrap=faulty("list.txt", "error=EIO"), status=1,
