@@ -100,7 +100,6 @@ uint32_t SettleBaseSize(const char* size_argument) {
 
 int RunPacker(int argc, char** argv) {
   if (argc != 4 && argc != 5) ShowUsageScreen();
-  ReportBrokenPipesAsWriteErrors();
 
   Run run = {};  // no files yet, running offset 0
   run.list_path = argv[1];

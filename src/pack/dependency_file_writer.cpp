@@ -64,8 +64,13 @@ void WriteMakeName(FILE* out, const char* name) {
   size_t backslashes = 0;
   for (const char* p = name; *p != '\0'; ++p) {
     char c = *p;
-    if (c == ' ' || c == '\t' || c == '#') {
+    if (c == ' ' || c == '\t') {
       for (size_t i = 0; i <= backslashes; ++i) putc('\\', out);
+    } else if (c == '#') {
+      // Ninja and CMake take k backslashes before '#' for k - 1, whatever
+      // k is, as GCC writes them; Make halves them, but never reads these
+      // files.
+      putc('\\', out);
     } else if (c == '$') {
       putc('$', out);
     }

@@ -32,7 +32,8 @@ void RecordDependency(DependencyFile* dependencies, const char* opened_path,
 void WriteDependencyFile(DependencyFile* dependencies, const char* image_path,
                          const char* header_path);
 
-// Writes `name` as Make and Ninja read a file name back: '$' doubled, and a
-// blank, tab or '#' after one backslash more than twice the backslashes
+// Writes `name` as Ninja and CMake read a file name back, as GCC writes one:
+// '$' doubled, '#' after one backslash more, and a blank or tab after one
+// backslash more than twice the backslashes
 // before it. Failures show in the stream's error state.
 void WriteMakeName(FILE* out, const char* name);

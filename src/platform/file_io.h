@@ -16,9 +16,10 @@ const bool kBackslashDividesFolders = true;
 const bool kBackslashDividesFolders = false;
 #endif
 
-// Makes a pipe or FIFO that closes under the tool an ordinary write error
-// (EPIPE) instead of a signal that kills the process without a word.
-void ReportBrokenPipesAsWriteErrors();
+// Makes a pipe or FIFO that closes under the tool (EPIPE) and a write past
+// the file size limit (EFBIG) ordinary write errors, instead of signals that
+// kill the process without a word. Called first thing in a program.
+void ReportWriteSignalsAsErrors();
 
 // Opens a text file for reading; a folder counts as a failed open, as it does
 // on Windows. Returns nullptr on failure.

@@ -8,7 +8,10 @@
 
 #include "platform/file_io.h"
 
-void ReportBrokenPipesAsWriteErrors() { signal(SIGPIPE, SIG_IGN); }
+void ReportWriteSignalsAsErrors() {
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+}
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "platform/file_io.h"
 
-// Windows has no SIGPIPE: a write to a closed pipe already fails.
-void ReportBrokenPipesAsWriteErrors() {}
+// Windows has no such signals: those writes already fail.
+void ReportWriteSignalsAsErrors() {}
 
 // The C runtime's text mode already turns CR LF into LF, stops at Ctrl-Z on
 // files and pipes, and writes LF as CR LF; the tool only has to ask for it.

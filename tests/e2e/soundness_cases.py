@@ -54,10 +54,10 @@ def growing(member, extra=b"more"):
 
 
 def file_size_limit(kib):
-    """Runs the command with a file size limit, SIGXFSZ ignored, so writes
-    past it fail with EFBIG as on a full quota."""
+    """Runs the command with a file size limit. Its signal keeps its default,
+    which would kill the run: the tool must turn it into a write error."""
     def wrap(command, root):
-        return ["bash", "-c", "trap '' XFSZ; ulimit -f %d; exec \"$@\"" % kib, "limited"] + command
+        return ["bash", "-c", "trap - XFSZ; ulimit -f %d; exec \"$@\"" % kib, "limited"] + command
     return wrap
 
 
@@ -163,6 +163,21 @@ def kernel_copy_cases():
              out=opening(LIST, OUT, HDR) + opened(b"big.bin") + say(IMAGE_WRITE_FAILED),
              new={OUT: b"", HDR: header_with((b"big.bin", b"big_bin", big))}),
     ]
+    # The kernel's copy is really taken: killed at its first call, the run
+    # leaves only what went out before the large member, and a run of small
+    # members never calls it.
+    killed = ("strace", "-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0",
+              "-e", "trace=copy_file_range", "-e", "inject=copy_file_range:signal=KILL")
+    cases += [
+        Case("a large member goes through the kernel's copy", native_only=True, files=files,
+             args=RUN, wrap=lambda command, root: list(killed) + command, status=-9, out=b"",
+             new={OUT: b_only, HDR: b""}),
+        Case("small members never go through the kernel's copy", native_only=True,
+             files={LIST: b"b.dat\n", b"b.dat": B}, args=RUN,
+             wrap=lambda command, root: list(killed) + command, status=0,
+             out=opening(LIST, OUT, HDR) + opened(b"b.dat") + b"\n\n",
+             new={OUT: b_only, HDR: header_with((b"b.dat", b"b_dat", B), closed=True)}),
+    ]
     # EIO doesn't say which side failed: the stream copy finds that both
     # can be read and written here and packs the member. The others are the
     # kernel saying it can't copy between these two files.
@@ -211,6 +226,8 @@ def pipe_cases():
         Case("a header FIFO whose reader stops after 100 bytes", native_only=True,
              files=many_and_fifo, companion=reads_a_little(HDR), args=RUN,
              status=1, out=header_out, new=header_new),
+        Case("a console whose reader has gone: the usage screen still ends with 0",
+             native_only=True, console_gone=True, args=[], status=0, out=b""),
         Case("a console whose reader has gone: the run completes", native_only=True,
              files=many, console_gone=True, args=RUN, status=0, out=b"",
              new={OUT: image, HDR: header}),

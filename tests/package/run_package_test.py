@@ -41,6 +41,8 @@ MEMBER_NOT_OPENED = " 連結するファイルを開けませんでした。".en
 # A Shift-JIS character whose second byte is a backslash: 表.
 HYO = "表".encode("cp932")
 assert HYO == b"\x95\x5c"
+# ソ is 0x83 0x5C: followed by '#', a backslash byte right before it.
+SO = "ソ".encode("cp932")
 GENERATORS = ("Ninja", "Unix Makefiles")
 
 
@@ -323,8 +325,10 @@ def make_name(name):
     out = bytearray()
     backslashes = 0
     for byte in name:
-        if byte in b" \t#":
+        if byte in b" \t":
             out += b"\\" * (backslashes + 1)
+        elif byte == ord("#"):
+            out += b"\\"
         elif byte == ord("$"):
             out += b"$"
         out.append(byte)
@@ -346,7 +350,13 @@ def depfile(program):
         write(os.path.join(root, b"list.txt"), b"\r\n".join(members) + b"\r\n", old=True)
         expected = [os.path.join(root, b"list.txt")] + [os.path.join(root, m) for m in members]
 
-        # Ninja, as a build.ninja that runs the packer directly.
+        # Ninja, as a build.ninja that runs the packer directly. Ninja and
+        # GNU Make disagree on a backslash right before '#', so only Ninja
+        # gets such a name; the tool writes it as Ninja and CMake read it.
+        hash_after_backslash = folder + b"/" + SO + b"#.bin"
+        write(os.path.join(root, hash_after_backslash), hash_after_backslash, old=True)
+        write(os.path.join(root, b"list.txt"),
+              b"\r\n".join(members + [hash_after_backslash]) + b"\r\n", old=True)
         write(os.path.join(root, b"build.ninja"), (
             "rule pack\n  command = env BRELVANTOR_DEPFILE=out.d %s list.txt out.bin out.h\n"
             "  depfile = out.d\n  deps = gcc\n"
@@ -354,7 +364,8 @@ def depfile(program):
         run(["ninja"], cwd=root)
         # Per output, its line, then one line per path, then an empty line.
         deps = run(["ninja", "-t", "deps", "out.bin"], cwd=root).split(b"\n\n")[0].splitlines()
-        check([line.strip() for line in deps[1:]] == expected,
+        check([line.strip() for line in deps[1:]]
+              == expected + [os.path.join(root, hash_after_backslash)],
               "Ninja reads the dependency file back as the exact bytes of every path")
         check(b"no work to do" in run(["ninja"], cwd=root), "Ninja: nothing changed, no work")
         for member in members:
@@ -367,6 +378,7 @@ def depfile(program):
               "Ninja: a deleted member runs the packer, which says what is missing")
 
         # GNU Make, including the file as compilers' files are included.
+        write(os.path.join(root, b"list.txt"), b"\r\n".join(members) + b"\r\n", old=True)
         for member in members:
             write(os.path.join(root, member), member, old=True)
         os.remove(os.path.join(root, b"out.bin"))

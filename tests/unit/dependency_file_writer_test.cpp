@@ -20,9 +20,10 @@ string MakeNameOf(const string& name) {
   return written;
 }
 
-// Make and Ninja read a run of 2N+1 backslashes before a blank, tab or '#'
-// as N backslashes and the character itself; other backslashes as they are.
-TEST(DependencyFileWriter, NamesEscapedAsMakeAndNinjaReadThem) {
+// Ninja and CMake read a run of 2N+1 backslashes before a blank or tab as N
+// backslashes and the character itself, k backslashes before '#' as k - 1,
+// and other backslashes as they are.
+TEST(DependencyFileWriter, NamesEscapedAsNinjaAndCMakeReadThem) {
   const struct {
     const char* name;
     const char* written;
@@ -34,7 +35,9 @@ TEST(DependencyFileWriter, NamesEscapedAsMakeAndNinjaReadThem) {
       {"/tab\tbed/a", "/tab\\\tbed/a"},
       {"/back\\slash/a", "/back\\slash/a"},
       {"/one\\ blank", "/one\\\\\\ blank"},
-      {"/two\\\\#hash", "/two\\\\\\\\\\#hash"},
+      {"/two\\\\#hash", "/two\\\\\\#hash"},
+      // ソ# is 0x83 0x5C '#'.
+      {"/\x83\\#.bin", "/\x83\\\\#.bin"},
       // 表 is 0x95 0x5C: its second byte is a backslash to Make and Ninja.
       {"/\x95\\.bin", "/\x95\\.bin"},
       {"/\x95\\ x", "/\x95\\\\\\ x"},

@@ -1,9 +1,11 @@
 #include "platform/file_io.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -123,6 +125,30 @@ TEST_F(FileIoTest, KernelCopyAppendsAtTheImagesPosition) {
   FILE* back = fopen(Path("image.bin").c_str(), "rb");
   EXPECT_EQ(ContentsOf(back), "head" + data + "tail");
   fclose(back);
+}
+
+// Under a file size limit the kernel copies up to it, then fails: a failure
+// after part of the member went across. Both must stand where they stood.
+bool CopyUnderLimitPutsBothBack(const string& member_path, const string& image_path) {
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit;
+  limit.rlim_cur = limit.rlim_max = 100000;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  FileIdentity identity;
+  int64_t size;
+  FILE* member = OpenMemberStream(member_path.c_str(), &identity, &size);
+  FILE* image = fopen(image_path.c_str(), "wb");
+  fwrite("head", 1, 4, image);
+  fflush(image);
+  return CopyInsideKernel(member, image, size) == 0 && lseek(fileno(member), 0, SEEK_CUR) == 0 &&
+         lseek(fileno(image), 0, SEEK_CUR) == 4;
+}
+
+TEST_F(FileIoTest, KernelCopyThatFailsPartWayPutsBothBack) {
+  string path = Write("member.bin", string(300000, 'm'));
+  string image_path = Path("image.bin");
+  EXPECT_EXIT(exit(CopyUnderLimitPutsBothBack(path, image_path) ? 0 : 1),
+              testing::ExitedWithCode(0), "");
 }
 
 TEST_F(FileIoTest, KernelCopyIntoAPipeLeavesTheMemberWhereItStood) {
