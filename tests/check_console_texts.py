@@ -9,6 +9,11 @@ text:
 The comment is encoded to code page 932 and must give exactly the bytes of
 the literals of the statement below it. A literal with bytes above 0x7F but no such
 comment fails too: nobody could read it.
+
+A ConsoleText pair carries its readable form itself:
+    const ConsoleText kMemberOpened = {"\\n%s を連結します。", "\\n%s \\x82\\xf0..."};
+its first literals, encoded to code page 932, must give exactly the bytes of
+its second ones.
 """
 import pathlib
 import re
@@ -16,6 +21,7 @@ import sys
 
 COMMENT = re.compile(r'^\s*// "(.*)"\s*$')
 LITERAL = re.compile(r'"((?:[^"\\]|\\.)*)"')
+PAIR = re.compile(r'\{\s*((?:"(?:[^"\\]|\\.)*"\s*)+),\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\}')
 ESCAPES = {"n": b"\n", "t": b"\t", "\\": b"\\", '"': b'"', "r": b"\r", "0": b"\0"}
 
 
@@ -25,7 +31,7 @@ def literal_bytes(body):
     while i < len(body):
         ch = body[i]
         if ch != "\\":
-            out += ch.encode("ascii")
+            out += ch.encode("utf-8")
             i += 1
             continue
         nxt = body[i + 1]
@@ -70,6 +76,22 @@ def check(path):
             following += 1
         if shown_bytes(shown.group(1)) != code:
             problems.append(f"{path}:{number + 1}: bytes differ from the comment {line.strip()}")
+        checked += 1
+    text = "\n".join(lines)
+    for pair in PAIR.finditer(text):
+        first = text.count("\n", 0, pair.start())
+        last = text.count("\n", 0, pair.end())
+        utf8, shift_jis = (b"".join(literal_bytes(body) for body in LITERAL.findall(group))
+                           for group in pair.groups())
+        if not any(byte > 0x7F for byte in utf8 + shift_jis):
+            continue
+        covered.update(range(first, last + 1))
+        try:
+            same = utf8.decode("utf-8").encode("cp932") == shift_jis
+        except UnicodeError:
+            same = False
+        if not same:
+            problems.append(f"{path}:{first + 1}: the Shift-JIS form differs from the UTF-8 form")
         checked += 1
     for number, line in enumerate(lines):
         if number not in covered and any(byte > 0x7F for byte in code_bytes(line)):

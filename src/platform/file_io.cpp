@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include <cerrno>
+
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
@@ -57,6 +60,20 @@ FileIdentity IdentifyPath(const char* path) {
   FileIdentity identity = IdentifyHandle(handle);
   if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
   return identity;
+}
+
+FILE* CreateNewFile(const char* path, bool* existed) {
+  // fopen's "x" mode is missing from older runtimes; _O_EXCL is not.
+  int fd = _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  *existed = fd < 0 && errno == EEXIST;
+  if (fd < 0) return nullptr;
+  FILE* file = _fdopen(fd, "wb");
+  if (file == nullptr) {
+    _close(fd);
+    return nullptr;
+  }
+  setvbuf(file, nullptr, _IONBF, 0);
+  return file;
 }
 
 FILE* OpenMemberStream(const char* path, FileIdentity* identity, int64_t* size) {
@@ -162,6 +179,20 @@ FileIdentity IdentifyPath(const char* path) {
   struct stat status;
   if (stat(path, &status) != 0) return FileIdentity{false, 0, 0};
   return IdentifyStatus(status);
+}
+
+FILE* CreateNewFile(const char* path, bool* existed) {
+  // O_EXCL also refuses a symbolic link, even one that leads nowhere.
+  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+  *existed = fd < 0 && errno == EEXIST;
+  if (fd < 0) return nullptr;
+  FILE* file = fdopen(fd, "wb");
+  if (file == nullptr) {
+    close(fd);
+    return nullptr;
+  }
+  setvbuf(file, nullptr, _IONBF, 0);
+  return file;
 }
 
 FILE* OpenMemberStream(const char* path, FileIdentity* identity, int64_t* size) {

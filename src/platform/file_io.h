@@ -47,6 +47,12 @@ void WriteText(FILE* text, const char* bytes, size_t length);
 // than one open and one look.
 FILE* OpenMemberStream(const char* path, FileIdentity* identity, int64_t* size);
 
+// Creates a file for writing in binary mode, unbuffered, only if nothing
+// exists under `path` yet: an existing file, link or folder is never opened,
+// so nothing already there can be overwritten. Returns nullptr on failure,
+// with `*existed` telling whether something was in the way.
+FILE* CreateNewFile(const char* path, bool* existed);
+
 // Identity of an open stream, or of whatever a path names now (unknown when
 // it doesn't exist or isn't a regular file).
 FileIdentity IdentifyStream(FILE* stream);

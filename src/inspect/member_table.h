@@ -1,0 +1,7 @@
+// `list`: the members of an image in image order, as a table, with the
+// totals and what the block size wastes.
+#pragma once
+
+// Prints the table for the header at `header_path`. Returns 0; a header that
+// can't be read ends the process with its message.
+int ListMembers(const char* header_path);
