@@ -3,5 +3,8 @@
 
 int main(int argc, char** argv) {
   AdoptLocaleTextCode();
-  return RunInspector(argc, argv);
+  int status = RunInspector(argc, argv);
+  // The table, the findings and the verdict are what the program is for:
+  // when they didn't reach standard output, the run didn't do its work.
+  return ConsoleOutputFailed() ? 1 : status;
 }
