@@ -20,18 +20,6 @@ const char kListOpened[] =
 // "\n%s リストファイルを開けませんでした。"
 const char kListNotOpened[] =
     "\n%s \x83\x8a\x83\x58\x83\x67\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x8a\x4a\x82\xaf\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd\x81\x42";
-// "\n%s  出力ファイルを開きます。"
-const char kImageOpened[] =
-    "\n%s  \x8f\x6f\x97\xcd\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x8a\x4a\x82\xab\x82\xdc\x82\xb7\x81\x42";
-// "\n 出力ファイルを開けませんでした。"
-const char kImageNotOpened[] =
-    "\n \x8f\x6f\x97\xcd\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x8a\x4a\x82\xaf\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd\x81\x42";
-// "\n%s  情報ファイルを開きます。"
-const char kHeaderOpened[] =
-    "\n%s  \x8f\xee\x95\xf1\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x8a\x4a\x82\xab\x82\xdc\x82\xb7\x81\x42";
-// "\n 情報ファイルを開けませんでした。"
-const char kHeaderNotOpened[] =
-    "\n \x8f\xee\x95\xf1\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x8a\x4a\x82\xaf\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd\x81\x42";
 // "\n基底単位（%ldbyte）で連結します。"
 const char kBaseSizeSettled[] =
     "\n\x8a\xee\x92\xea\x92\x50\x88\xca\x81\x69%ldbyte\x81\x6a\x82\xc5\x98\x41\x8c\x8b\x82\xb5\x82\xdc\x82\xb7\x81\x42";
@@ -50,30 +38,22 @@ const char kOffsetOutOfRange[] =
 const char kSameFile[] =
     "\n%s \x93\xfc\x97\xcd\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc6\x8f\x6f\x97\xcd\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x93\xaf\x82\xb6\x82\xc5\x82\xb7\x81\x42";
 
+// "\n%s 連結するファイルが2Gbyte以上です。"
+const char kMemberTooLarge[] =
+    "\n%s \x98\x41\x8c\x8b\x82\xb7\x82\xe9\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa"
+    "2Gbyte\x88\xc8\x8f\xe3\x82\xc5\x82\xb7\x81\x42";
+
 const uint32_t kDefaultBaseSize = 2048;
-const uint32_t kLargestBaseSize = 0x7FFFFFFF;
-const uint64_t kLargestOffset = 0x7FFFFFFF;
 
-// Small bases are copied many blocks per call: one library call per byte of
-// a base size of 1 would be far slower than a plain copy. 64 KiB measured
-// fastest here; larger pieces fall out of the processor's caches between
-// the read and the write.
-const size_t kCopyBytes = 64 * 1024;
-
-// The header is written a member's block at a time; a buffer of this size
-// keeps its system calls few.
-char header_stream_buffer[64 * 1024];
-
-// What one run holds from its start to its exit.
+// What one run holds from its start to its exit. The image and the header
+// belong to their writers; the driver only hands them on.
 struct Run {
   const char* list_path;
   const char* image_path;
   const char* header_path;
   FILE* list;
   ImageOutput image;
-  FILE* header;
-  FileIdentity image_identity;
-  FileIdentity header_identity;
+  OffsetHeader header;
   uint32_t base_size;
   uint64_t running_offset;
 };
@@ -83,62 +63,45 @@ void OpenRunFiles(Run* run) {
   if (run->list == nullptr) ConsoleFail(kListNotOpened, run->list_path);
   ConsolePrint(kListOpened, run->list_path);
 
-  // Opening the image cuts it, so a list named again as the image must be
+  // Opening an output cuts it, so a file named again as an output must be
   // caught before that.
   FileIdentity list_identity = IdentifyStream(run->list);
   if (IsSameFile(list_identity, IdentifyPath(run->image_path))) {
     ConsoleFail(kSameFile, run->image_path);
   }
-  FILE* image = fopen(run->image_path, "wb");
-  if (image == nullptr) ConsoleFail("%s", kImageNotOpened);
-  // The block buffer is the image's only buffer: a stream buffer as well
-  // would split the copy's large writes and copy their bytes once more.
-  setvbuf(image, nullptr, _IONBF, 0);
-  run->image.image = image;
-  ConsolePrint(kImageOpened, run->image_path);
-  run->image_identity = IdentifyStream(image);
+  OpenOutputImage(&run->image, run->image_path);
 
   FileIdentity header_target = IdentifyPath(run->header_path);
-  if (IsSameFile(list_identity, header_target) || IsSameFile(run->image_identity, header_target)) {
+  if (IsSameFile(list_identity, header_target) || IsSameFile(run->image.identity, header_target)) {
     ConsoleFail(kSameFile, run->header_path);
   }
-  run->header = OpenTextForWriting(run->header_path);
-  if (run->header == nullptr) ConsoleFail("%s", kHeaderNotOpened);
-  setvbuf(run->header, header_stream_buffer, _IOFBF, sizeof header_stream_buffer);
-  ConsolePrint(kHeaderOpened, run->header_path);
-  run->header_identity = IdentifyStream(run->header);
+  OpenOffsetHeader(&run->header, run->header_path);
 }
 
-// The buffer holds as many whole blocks as fit in kCopyBytes, at least one.
-void ObtainBlockBuffer(Run* run) {
-  if (run->base_size > kLargestBaseSize) {
-    ConsoleFail(kBufferNotObtained, Signed32(run->base_size));
-  }
-  size_t blocks = run->base_size < kCopyBytes ? kCopyBytes / run->base_size : 1;
-  run->image.capacity = blocks * run->base_size;
-  run->image.buffer = static_cast<char*>(malloc(run->image.capacity));
-  if (run->image.buffer == nullptr) ConsoleFail(kBufferNotObtained, Signed32(run->base_size));
-  BeginImageOutput(&run->image);
-}
-
+// Every limit of a member sits here: the header states sizes and offsets as
+// signed 32-bit numbers, so a member of 2 GiB or more, or one that would
+// start past the largest offset, ends the run before anything of it is
+// written.
 void PackMember(Run* run, const char* name) {
   FileIdentity identity;
   int64_t size;
   FILE* member = OpenMemberStream(name, &identity, &size);
   if (member == nullptr) ConsoleFail(kMemberNotOpened, name);
-  if (IsSameFile(identity, run->image_identity) || IsSameFile(identity, run->header_identity)) {
+  if (IsSameFile(identity, run->image.identity) || IsSameFile(identity, run->header.identity)) {
     ConsoleFail(kSameFile, name);
   }
   ConsolePrint(kMemberOpened, name);
 
-  int32_t member_size = CheckedMemberSize(size, name);
-  // Offsets past the signed 32-bit range could not be stated in the header.
-  if (run->running_offset > kLargestOffset) ConsoleFail(kOffsetOutOfRange, name);
+  if (size > kLargestStatedNumber) ConsoleFail(kMemberTooLarge, name);
+  if (run->running_offset > static_cast<uint64_t>(kLargestStatedNumber)) {
+    ConsoleFail(kOffsetOutOfRange, name);
+  }
+  int32_t member_size = static_cast<int32_t>(size);
   uint32_t units = UnitCount(member_size, run->base_size);
-  WriteHeaderEntry(run->header, name, static_cast<uint32_t>(run->running_offset), units,
+  WriteHeaderEntry(&run->header, name, static_cast<uint32_t>(run->running_offset), units,
                    member_size);
   run->running_offset += units;
-  WritePaddedMember(member, name, &run->image, run->base_size, member_size);
+  WritePaddedMember(&run->image, member, name, member_size);
   fclose(member);
 }
 
@@ -156,6 +119,7 @@ uint32_t SettleBaseSize(const char* size_argument) {
 
 int RunPacker(int argc, char** argv) {
   if (argc != 4 && argc != 5) ShowUsageScreen();
+  ReportBrokenPipesAsWriteErrors();
 
   Run run = {};  // no files yet, running offset 0
   run.list_path = argv[1];
@@ -165,9 +129,13 @@ int RunPacker(int argc, char** argv) {
 
   run.base_size = SettleBaseSize(argc == 5 ? argv[4] : nullptr);
   ConsolePrint(kBaseSizeSettled, Signed32(run.base_size));
-  ObtainBlockBuffer(&run);
+  // A block of 2 GiB or more could not be stated in the header.
+  if (run.base_size > kLargestStatedNumber) {
+    ConsoleFail(kBufferNotObtained, Signed32(run.base_size));
+  }
+  ObtainBlockBuffer(&run.image, run.base_size);
 
-  WriteHeaderPrologue(run.header, run.header_path, run.base_size);
+  WriteHeaderPrologue(&run.header, run.header_path, run.base_size);
   char name[kNameBufferBytes];
   while (ReadListEntry(run.list, run.list_path, name) > 0) PackMember(&run, name);
 
@@ -176,9 +144,8 @@ int RunPacker(int argc, char** argv) {
   // disk: a header cut short fails the build that includes it, where a
   // complete one beside a broken image would not.
   CloseOutputImage(&run.image);
-  free(run.image.buffer);
   fclose(run.list);
-  WriteHeaderEpilogue(run.header);
-  CloseOffsetHeader(run.header);
+  WriteHeaderEpilogue(&run.header);
+  CloseOffsetHeader(&run.header);
   return 0;
 }

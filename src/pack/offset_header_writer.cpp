@@ -1,73 +1,112 @@
 #include "pack/offset_header_writer.h"
 
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 
-#include "pack/name_buffer.h"
 #include "pack/name_derivation.h"
 #include "platform/console.h"
-#include "platform/file_io.h"
 
 namespace {
 
+// "\n%s  情報ファイルを開きます。"
+const char kHeaderOpened[] =
+    "\n%s  \x8f\xee\x95\xf1\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x8a\x4a\x82\xab\x82\xdc\x82\xb7\x81\x42";
+// "\n 情報ファイルを開けませんでした。"
+const char kHeaderNotOpened[] =
+    "\n \x8f\xee\x95\xf1\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x8a\x4a\x82\xaf\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd\x81\x42";
 // "\n 情報ファイルに書き込めませんでした。"
 const char kHeaderWriteFailed[] =
     "\n \x8f\xee\x95\xf1\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd\x81\x42";
 
-char stem[kNameBufferBytes];
+// A member's block is written a block at a time; this keeps the header's
+// system calls few.
+const size_t kStreamBytes = 64 * 1024;
 
-char* PutNumber(char* at, long value) {
-  char digits[24];
-  int count = 0;
-  unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value) : value;
-  do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) *at++ = '-';
-  while (count > 0) *at++ = digits[--count];
-  return at;
+// The largest piece written at once, a member's block, holds seven names of
+// up to kNameMaxBytes and three numbers.
+const size_t kPieceBytes = 7 * kNameMaxBytes + 256;
+
+// A piece of header text being filled in. Only %s and %ld are known: in a
+// run of many small members general formatting would cost more than all the
+// copying.
+struct Piece {
+  char text[kPieceBytes];
+  size_t length;
+};
+
+void Append(Piece* piece, const char* bytes, size_t length) {
+  // Cutting a line short would be a broken header; the bound above makes it
+  // impossible, and this makes sure.
+  if (length > kPieceBytes - piece->length) ConsoleFail("%s", kHeaderWriteFailed);
+  memcpy(piece->text + piece->length, bytes, length);
+  piece->length += length;
 }
 
-// Writes lines from a template with %s and %ld only, filled in here rather
-// than by printf: in a run of many small members, general formatting would
-// cost more than all the copying. The largest piece, a member's block, holds
-// seven names of up to kNameMaxBytes and three numbers.
-void WriteLines(FILE* header, const char* format, ...) BRELVANTOR_PRINTF(2);
-void WriteLines(FILE* header, const char* format, ...) {
-  static char text[7 * kNameMaxBytes + 256];
-  char* at = text;
+void AppendNumber(Piece* piece, long value) {
+  char digits[24];
+  size_t count = 0;
+  unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value) : value;
+  do {
+    digits[sizeof digits - ++count] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) digits[sizeof digits - ++count] = '-';
+  Append(piece, digits + sizeof digits - count, count);
+}
+
+void WriteLines(OffsetHeader* output, const char* format, ...) BRELVANTOR_PRINTF(2);
+void WriteLines(OffsetHeader* output, const char* format, ...) {
+  Piece piece;
+  piece.length = 0;
   va_list arguments;
   va_start(arguments, format);
-  const char* f = format;
-  for (;;) {
+  for (const char* f = format;;) {
     const char* percent = strchr(f, '%');
-    size_t literal = percent ? static_cast<size_t>(percent - f) : strlen(f);
-    memcpy(at, f, literal);
-    at += literal;
-    if (percent == nullptr) break;
+    if (percent == nullptr) {
+      Append(&piece, f, strlen(f));
+      break;
+    }
+    Append(&piece, f, static_cast<size_t>(percent - f));
     if (percent[1] == 's') {
       const char* name = va_arg(arguments, const char*);
-      size_t length = strlen(name);
-      memcpy(at, name, length);
-      at += length;
+      Append(&piece, name, strlen(name));
       f = percent + 2;
-    } else {  // %ld
-      at = PutNumber(at, va_arg(arguments, long));
+    } else if (percent[1] == 'l' && percent[2] == 'd') {
+      AppendNumber(&piece, va_arg(arguments, long));
       f = percent + 3;
+    } else {
+      // A template this writer can't fill would give a wrong header.
+      va_end(arguments);
+      ConsoleFail("%s", kHeaderWriteFailed);
     }
   }
   va_end(arguments);
-  WriteText(header, text, static_cast<size_t>(at - text));
-  if (ferror(header)) ConsoleFail("%s", kHeaderWriteFailed);
+  WriteText(output->header, piece.text, piece.length);
+  if (ferror(output->header)) ConsoleFail("%s", kHeaderWriteFailed);
 }
 
 }  // namespace
 
-void WriteHeaderPrologue(FILE* header, const char* ofsfile, uint32_t base_size) {
+void OpenOffsetHeader(OffsetHeader* output, const char* path) {
+  FILE* header = OpenTextForWriting(path);
+  if (header == nullptr) ConsoleFail("%s", kHeaderNotOpened);
+  // A buffer of our own: given none, some runtimes ignore the size asked for.
+  output->stream_buffer = static_cast<char*>(malloc(kStreamBytes));
+  if (output->stream_buffer != nullptr) {
+    setvbuf(header, output->stream_buffer, _IOFBF, kStreamBytes);
+  }
+  ConsolePrint(kHeaderOpened, path);
+  output->header = header;
+  output->identity = IdentifyStream(header);
+  output->stem[0] = '\0';
+}
+
+void WriteHeaderPrologue(OffsetHeader* output, const char* ofsfile, uint32_t base_size) {
   const char* file_name = GetFileName(ofsfile);
-  strcpy(stem, GetDefineName(file_name));
-  WriteLines(header,
+  memcpy(output->stem, GetDefineName(file_name), kNameBufferBytes);
+  const char* stem = output->stem;
+  WriteLines(output,
              "//\n"
              "//\t%s\n"
              "//\n"
@@ -78,11 +117,12 @@ void WriteHeaderPrologue(FILE* header, const char* ofsfile, uint32_t base_size) 
              file_name, stem, stem, stem, Signed32(base_size));
 }
 
-void WriteHeaderEntry(FILE* header, const char* member_name, uint32_t running_offset,
+void WriteHeaderEntry(OffsetHeader* output, const char* member_name, uint32_t running_offset,
                       uint32_t unit_count, int32_t member_size) {
   const char* label = GetFileName(member_name);
   const char* define = GetDefineName(label);
-  WriteLines(header,
+  const char* stem = output->stem;
+  WriteLines(output,
              "//\t%s\n"
              "#define\tOFFSET_%s\t(BASESIZE_%s*%ld)\n"
              "#define\tSECTERSIZE_%s\t(BASESIZE_%s*%ld)\n"
@@ -92,16 +132,20 @@ void WriteHeaderEntry(FILE* header, const char* member_name, uint32_t running_of
              define, static_cast<long>(member_size));
 }
 
-void WriteHeaderEpilogue(FILE* header) {
-  WriteLines(header,
+void WriteHeaderEpilogue(OffsetHeader* output) {
+  WriteLines(output,
              "#endif\t// INCLUDE_%s\n"
              "\n",
-             stem);
+             output->stem);
 }
 
-void CloseOffsetHeader(FILE* header) {
+void CloseOffsetHeader(OffsetHeader* output) {
   // As for the image: an earlier failed write, or a flush that fails inside
   // fclose, must not pass for success.
+  FILE* header = output->header;
+  output->header = nullptr;
   if (fflush(header) != 0 || ferror(header)) ConsoleFail("%s", kHeaderWriteFailed);
   if (fclose(header) != 0) ConsoleFail("%s", kHeaderWriteFailed);
+  free(output->stream_buffer);
+  output->stream_buffer = nullptr;
 }

@@ -1,23 +1,44 @@
 // The offset header: a C-preprocessor file that defines, per member, its
 // offset, padded size and true size in terms of one base-size macro, inside
 // an include guard named after the header's own file name (the stem).
+//
+// This writer owns the header from its open to its close: the stream, its
+// buffer, the stem, and every check of a write.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
+#include "pack/name_buffer.h"
+#include "platform/file_io.h"
+
+// Every number the header states is a signed 32-bit value, as it is on the
+// 32-bit build ("%ld"): sizes, offsets and the base size must not pass this.
+const int64_t kLargestStatedNumber = 0x7FFFFFFF;
+
+struct OffsetHeader {
+  FILE* header;
+  char* stream_buffer;    // the stream's, ours to release after its close
+  FileIdentity identity;  // so that no member can be the header
+  char stem[kNameBufferBytes];
+};
+
+// Creates or truncates the header as a text file and says so; a failed open
+// ends the run with its message.
+void OpenOffsetHeader(OffsetHeader* output, const char* path);
+
 // The opening lines. Derives the stem from `ofsfile` and keeps it for the
 // closing lines.
-void WriteHeaderPrologue(FILE* header, const char* ofsfile, uint32_t base_size);
+void WriteHeaderPrologue(OffsetHeader* output, const char* ofsfile, uint32_t base_size);
 
 // One member's block. `running_offset` is the blocks of every member before
-// this one and must be at most 2147483647, like every number printed here.
-void WriteHeaderEntry(FILE* header, const char* member_name, uint32_t running_offset,
+// this one; it, the unit count and the size are at most kLargestStatedNumber.
+void WriteHeaderEntry(OffsetHeader* output, const char* member_name, uint32_t running_offset,
                       uint32_t unit_count, int32_t member_size);
 
 // The closing lines.
-void WriteHeaderEpilogue(FILE* header);
+void WriteHeaderEpilogue(OffsetHeader* output);
 
 // Flushes and closes the header; any failure, even one recorded by an
 // earlier write, ends the run with the header's write message.
-void CloseOffsetHeader(FILE* header);
+void CloseOffsetHeader(OffsetHeader* output);

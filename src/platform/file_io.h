@@ -1,18 +1,16 @@
 // The few places where Windows and the POSIX systems differ: the text rules
-// of the list and the header, opening members safely, 64-bit sizes and
-// telling whether two names lead to the same file.
+// of the list and the header, opening members safely with their 64-bit
+// sizes, telling whether two names lead to the same file, and pipes that
+// close under the tool. file_io_posix.cpp and file_io_windows.cpp hold the
+// two sides.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
-// Where a file lives on disk: the same pair means the same file, however the
-// path that led to it was spelled. Only regular files get one.
-struct FileIdentity {
-  bool known;
-  uint64_t volume;
-  uint64_t index;
-};
+// Makes a pipe or FIFO that closes under the tool an ordinary write error
+// (EPIPE) instead of a signal that kills the process without a word.
+void ReportBrokenPipesAsWriteErrors();
 
 // Opens a text file for reading; a folder counts as a failed open, as it does
 // on Windows. Returns nullptr on failure.
@@ -24,7 +22,7 @@ FILE* OpenTextForReading(const char* path);
 #ifdef _WIN32
 inline int ReadTextByte(FILE* text) { return getc(text); }
 #else
-int ReadTextByteAfter(FILE* text, int c);
+int ReadTextByteAfter(FILE* text, int c);  // for a CR or a Ctrl-Z only
 inline int ReadTextByte(FILE* text) {
   // The tool has one thread: the stream's lock would only cost time.
   int c = getc_unlocked(text);
@@ -38,6 +36,14 @@ FILE* OpenTextForWriting(const char* path);
 // Writes bytes to a text stream, every LF as CR LF. Failures show in the
 // stream's error state.
 void WriteText(FILE* text, const char* bytes, size_t length);
+
+// Where a file lives on disk: the same pair means the same file, however the
+// path that led to it was spelled. Only regular files get one.
+struct FileIdentity {
+  bool known;
+  uint64_t volume;
+  uint64_t index;
+};
 
 // Opens a member for reading in binary mode, unbuffered (the copy reads
 // whole blocks straight into its own buffer). Anything but a regular file is
@@ -58,4 +64,6 @@ FILE* CreateNewFile(const char* path, bool* existed);
 FileIdentity IdentifyStream(FILE* stream);
 FileIdentity IdentifyPath(const char* path);
 
-bool IsSameFile(const FileIdentity& a, const FileIdentity& b);
+inline bool IsSameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.known && b.known && a.volume == b.volume && a.index == b.index;
+}

@@ -12,9 +12,14 @@ translate.
 import concurrent.futures
 import os
 import shlex
+import signal
 import stat
 import subprocess
 import tempfile
+
+# No case takes long; one that does is hanging, and is stopped with all it
+# started.
+CASE_SECONDS = 120
 
 # The console texts, as a reader sees them; the tool writes them in code
 # page 932.
@@ -182,10 +187,17 @@ class Case:
     """One run of the tool: what lies in the folder before, the arguments,
     and everything expected after. `new` holds the files the run creates or
     changes; every other file must be as it was, and no other file may
-    appear."""
+    appear.
+
+    Where what is expected depends on where the run was stopped (a pipe
+    that closes under it), `out` and `new` may be functions of the console
+    bytes the run printed. `companion`, given the folder, starts a process
+    that runs beside the tool (the reader of a FIFO). With `console_gone`
+    the tool's standard output is a pipe whose reader has already gone."""
 
     def __init__(self, name, args, out, status, files=None, new=None, stdin=b"",
-                 native_only=False, windows_only=False, prepare=None, wrap=None):
+                 native_only=False, windows_only=False, prepare=None, wrap=None,
+                 companion=None, console_gone=False):
         self.name = name
         self.args = args
         self.out = out
@@ -197,6 +209,8 @@ class Case:
         self.windows_only = windows_only
         self.prepare = prepare
         self.wrap = wrap
+        self.companion = companion
+        self.console_gone = console_gone
 
 
 class Runner:
@@ -265,9 +279,9 @@ class Runner:
                         found[key] = f.read()
         return found
 
-    def expected_tree(self, case):
+    def expected_tree(self, case, new):
         tree = {}
-        for name, content in list(case.files.items()) + list(case.new.items()):
+        for name, content in list(case.files.items()) + list(new.items()):
             key = self.disk_name(name)
             parts = key.split(b"/")
             for i in range(1, len(parts)):
@@ -294,17 +308,25 @@ class Runner:
             command = self.launcher + [self.program] + [self.argument(a) for a in case.args]
             if case.wrap:
                 command = case.wrap(command, root)
-            result = subprocess.run(command, cwd=root, input=case.stdin, stdout=subprocess.PIPE,
-                                    stderr=subprocess.PIPE, env=self.environment, timeout=600)
             problems = []
-            if result.returncode != case.status:
-                problems.append("status %d, expected %d" % (result.returncode, case.status))
-            expected_out = self.console(case.out)
-            if result.stdout != expected_out:
+            companion = case.companion(root) if case.companion else None
+            stdout, stderr, status = self.start(case, command, root, problems)
+            if companion is not None:
+                try:
+                    companion.wait(timeout=CASE_SECONDS)
+                except subprocess.TimeoutExpired:
+                    companion.kill()
+                    companion.wait()
+                    problems.append("the companion process did not end")
+            if status != case.status:
+                problems.append("status %d, expected %d" % (status, case.status))
+            expected_out = self.console(case.out(stdout) if callable(case.out) else case.out)
+            if stdout != expected_out:
                 problems.append("console differs:\n  got      %r\n  expected %r"
-                                % (result.stdout, expected_out))
+                                % (stdout, expected_out))
             tree = self.snapshot(root)
-            expected = self.expected_tree(case)
+            new = case.new(stdout) if callable(case.new) else case.new
+            expected = self.expected_tree(case, new)
             for key in sorted(set(tree) | set(expected)):
                 if key not in tree:
                     problems.append("missing afterwards: %r" % key)
@@ -313,9 +335,32 @@ class Runner:
                 elif tree[key] != expected[key]:
                     problems.append("differs afterwards: %r (%s)" % (key, first_difference(
                         tree[key], expected[key])))
-            if problems and result.stderr:
-                problems.append("stderr: %r" % result.stderr[-2000:])
+            if problems and stderr:
+                problems.append("stderr: %r" % stderr[-2000:])
             return problems
+
+    def start(self, case, command, root, problems):
+        """Runs the command in its own process group, so that a run that
+        hangs is stopped with everything it started; returns its console
+        bytes, standard error and status."""
+        stdout = subprocess.PIPE
+        gone_end = None
+        if case.console_gone:
+            reader, gone_end = os.pipe()
+            os.close(reader)
+            stdout = gone_end
+        process = subprocess.Popen(command, cwd=root, stdin=subprocess.PIPE, stdout=stdout,
+                                   stderr=subprocess.PIPE, env=self.environment,
+                                   start_new_session=True)
+        if gone_end is not None:
+            os.close(gone_end)
+        try:
+            out, err = process.communicate(case.stdin, timeout=CASE_SECONDS)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            out, err = process.communicate()
+            problems.append("stopped after %d s" % CASE_SECONDS)
+        return out or b"", err or b"", process.returncode
 
     def run_all(self, cases, jobs):
         """Runs the cases side by side (each in its own folder) and reports

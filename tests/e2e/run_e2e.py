@@ -11,8 +11,8 @@ import sys
 
 from e2e_lib import (DIR, HDR, HEADER_NOT_OPENED, HEADER_OPENED, IMAGE_NOT_OPENED, IMAGE_OPENED,
                      LIST, LIST_NOT_OPENED, LIST_OPENED, MEMBER_NOT_OPENED, NO_BUFFER, OUT, RUN,
-                     USAGE, A, B, Case, Runner, crlf, header_prologue, opened, opening, packed,
-                     pattern, say)
+                     USAGE, A, B, Case, Runner, crlf, header_entry, header_prologue, opened,
+                     opening, packed, pattern, say, units)
 from soundness_cases import soundness_cases
 
 TERMINAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "on_terminal.py")
@@ -57,11 +57,20 @@ def base_size_cases():
                           args=RUN + [size], status=0,
                           out=opening(LIST, OUT, HDR, base) + opened(b"c.bin", b"d.bin") + b"\n\n",
                           new={OUT: image, HDR: header}))
-    image, _ = packed(b"pack.h", b"pack_h", 512, [(b"c", b"c", C), (b"d", b"d", D)])
-    assert len(image) == 1536 and image[512:1112] == D
-    image, header = packed(b"pack.h", b"pack_h", 1, [(b"c.bin", b"c_bin", C),
-                                                    (b"d.bin", b"d_bin", D)])
-    assert image == C + D
+    # The image's layout spelt out byte by byte rather than by the helper
+    # the other cases share.
+    for size, image in ((b"512", C + bytes(412) + D + bytes(424)), (b"1", C + D)):
+        base = int(size)
+        header = crlf(header_prologue(b"pack.h", b"pack_h", base)
+                      + header_entry(b"pack_h", b"c.bin", b"c_bin", 0, units(100, base), 100)
+                      + header_entry(b"pack_h", b"d.bin", b"d_bin", units(100, base),
+                                     units(600, base), 600)
+                      + b"#endif\t// INCLUDE_pack_h\n\n")
+        cases.append(Case("size %r: the image laid out byte by byte" % size,
+                          files={LIST: b"c.bin\nd.bin\n", b"c.bin": C, b"d.bin": D},
+                          args=RUN + [size], status=0,
+                          out=opening(LIST, OUT, HDR, base) + opened(b"c.bin", b"d.bin") + b"\n\n",
+                          new={OUT: image, HDR: header}))
     for size, shown in ((b"-1", -1), (b"-2048", -2048), (b"-99999999999", -2147483648)):
         cases.append(Case("size %r: the buffer is refused, image and header stay empty" % size,
                           files={LIST: b"c.bin\n", b"c.bin": C}, args=RUN + [size], status=1,

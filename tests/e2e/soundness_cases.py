@@ -3,9 +3,11 @@ would hurt: full disks, file size limits, read errors, members of 2 GiB and
 more, FIFOs and devices, and the same file named twice. Every fault is real:
 a device, a resource limit, or a system call failed on purpose by strace."""
 import os
+import subprocess
 
 from e2e_lib import (DIR, FIFO, HDR, HEADER_WRITE_FAILED, IMAGE_OPENED, IMAGE_WRITE_FAILED, LIST,
-                     LIST_OPENED, LIST_READ_FAILED, MEMBER_NOT_OPENED, MEMBER_READ_FAILED,
+                     LIST_OPENED, LIST_READ_FAILED, MEMBER_NOT_OPENED, MEMBER_OPENED,
+                     MEMBER_READ_FAILED,
                      MEMBER_TOO_LARGE, OFFSET_OUT_OF_RANGE, OUT, RUN, SAME_FILE, A, B, Case,
                      HardLink, Sparse, Symlink, crlf, header_entry, header_prologue, opened,
                      opening, packed, pattern, say)
@@ -91,6 +93,57 @@ def read_failure_cases():
     ]
 
 
+def reads_a_little(name, count=100):
+    """A reader of the FIFO `name` that takes `count` bytes and goes away,
+    closing the pipe under the tool."""
+    def start(root):
+        return subprocess.Popen(["head", "-c", str(count), os.path.join(root, name)],
+                                stdout=subprocess.DEVNULL)
+    return start
+
+
+def pipe_cases():
+    """Pipes that close under the tool are write errors like any other, and
+    a console nobody reads is no reason to stop."""
+    big = pattern(1024 * 1024, 7)
+    names = [b"m%04d.bin" % i for i in range(2000)]
+    members = {name: pattern(10 + i % 50, i) for i, name in enumerate(names)}
+    many = {LIST: b"\n".join(names) + b"\n"}
+    many.update(members)
+    every = [(name, name.replace(b".", b"_"), members[name]) for name in names]
+    image, header = packed(b"pack.h", b"pack_h", 2048, every)
+    many_and_fifo = dict(many)
+    many_and_fifo[HDR] = FIFO
+
+    # Where the header's pipe breaks depends on its buffer: the run is
+    # checked for being stopped at some member k, exactly as a failure
+    # there must leave it.
+    def stopped_at(console):
+        return console.count(say(MEMBER_OPENED, b"").lstrip(b"\n"))
+
+    def header_out(console):
+        k = stopped_at(console)
+        return opening(LIST, OUT, HDR) + opened(*names[:k]) + say(HEADER_WRITE_FAILED)
+
+    def header_new(console):
+        k = max(stopped_at(console), 1)
+        return {OUT: packed(b"x", b"x", 2048, every[:k - 1])[0]}
+
+    return [
+        Case("an image FIFO whose reader stops after 100 bytes", native_only=True,
+             files={LIST: b"m.bin\nb.dat\n", b"m.bin": big, b"b.dat": B, OUT: FIFO},
+             companion=reads_a_little(OUT), args=RUN, status=1,
+             out=opening(LIST, OUT, HDR) + opened(b"m.bin") + say(IMAGE_WRITE_FAILED),
+             new={HDR: header_with((b"m.bin", b"m_bin", big))}),
+        Case("a header FIFO whose reader stops after 100 bytes", native_only=True,
+             files=many_and_fifo, companion=reads_a_little(HDR), args=RUN,
+             status=1, out=header_out, new=header_new),
+        Case("a console whose reader has gone: the run completes", native_only=True,
+             files=many, console_gone=True, args=RUN, status=0, out=b"",
+             new={OUT: image, HDR: header}),
+    ]
+
+
 def size_cases():
     cases = []
     for size in (2 * GIB, 5 * GIB):
@@ -121,7 +174,13 @@ def size_cases():
 
 
 def not_regular_cases():
-    cases = []
+    # /proc files measure 0 bytes and hold more: packing one as empty would
+    # lose its bytes without a word.
+    cases = [Case("a member that holds more than it measures", native_only=True,
+                  files={LIST: b"/proc/version\n"}, args=RUN, status=1,
+                  out=opening(LIST, OUT, HDR) + opened(b"/proc/version")
+                  + say(MEMBER_READ_FAILED, b"/proc/version"),
+                  new={OUT: b"", HDR: header_with((b"version", b"version", b""))})]
     for what, name, content, native_only, windows_only in (
             ("a FIFO", b"pipe", FIFO, True, False),
             ("the null device", b"/dev/null", None, True, False),
@@ -189,6 +248,6 @@ def same_file_cases():
 
 
 def soundness_cases():
-    return (write_failure_cases() + read_failure_cases() + size_cases() + not_regular_cases()
-            + same_file_cases())
+    return (write_failure_cases() + read_failure_cases() + pipe_cases() + size_cases()
+            + not_regular_cases() + same_file_cases())
 

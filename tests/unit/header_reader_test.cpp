@@ -23,14 +23,15 @@ struct Entry {
 string PackerHeader(const string& file_name, const string& ofsfile, uint32_t base_size,
                     const Entry* entries, size_t count) {
   string path = testing::TempDir() + file_name;
-  FILE* header = OpenTextForWriting(path.c_str());
-  WriteHeaderPrologue(header, ofsfile.c_str(), base_size);
+  static OffsetHeader header;
+  OpenOffsetHeader(&header, path.c_str());
+  WriteHeaderPrologue(&header, ofsfile.c_str(), base_size);
   for (size_t i = 0; i < count; ++i) {
-    WriteHeaderEntry(header, entries[i].name.c_str(), entries[i].offset, entries[i].blocks,
+    WriteHeaderEntry(&header, entries[i].name.c_str(), entries[i].offset, entries[i].blocks,
                      entries[i].size);
   }
-  WriteHeaderEpilogue(header);
-  CloseOffsetHeader(header);
+  WriteHeaderEpilogue(&header);
+  CloseOffsetHeader(&header);
   return path;
 }
 
@@ -118,10 +119,11 @@ using HeaderReaderDeathTest = testing::Test;
 
 TEST(HeaderReaderDeathTest, ACutShortHeaderEndsTheProcessNamingTheLine) {
   string path = testing::TempDir() + "reader_cut.h";
-  FILE* header = OpenTextForWriting(path.c_str());
-  WriteHeaderPrologue(header, "pack.h", 2048);
-  WriteHeaderEntry(header, "a.bin", 0, 1, 1000);
-  CloseOffsetHeader(header);
+  static OffsetHeader header;
+  OpenOffsetHeader(&header, path.c_str());
+  WriteHeaderPrologue(&header, "pack.h", 2048);
+  WriteHeaderEntry(&header, "a.bin", 0, 1, 1000);
+  CloseOffsetHeader(&header);
   static HeaderInput input;
   EXPECT_EXIT(OpenHeaderInput(&input, path.c_str()), testing::ExitedWithCode(1), "");
 }

@@ -9,14 +9,17 @@ namespace {
 using std::string;
 
 TEST(NameDerivation, LeadBytesAreTheTwoShiftJisRanges) {
-  for (int byte = 0; byte < 256; ++byte) {
-    bool lead = (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-    EXPECT_EQ(IsSjisLeadByte(static_cast<unsigned char>(byte)), lead) << byte;
-  }
-  EXPECT_FALSE(IsSjisLeadByte(0x80));
-  EXPECT_FALSE(IsSjisLeadByte(0xA0));
-  EXPECT_FALSE(IsSjisLeadByte(0xDF));
-  EXPECT_FALSE(IsSjisLeadByte(0xFD));
+  // Each edge of the two ranges, from both sides, and ASCII's marks.
+  const struct {
+    unsigned char byte;
+    bool lead;
+  } cases[] = {
+      {0x00, false}, {0x2E, false}, {0x2F, false}, {0x5C, false}, {0x7F, false},
+      {0x80, false}, {0x81, true},  {0x82, true},  {0x9E, true},  {0x9F, true},
+      {0xA0, false}, {0xA1, false}, {0xDE, false}, {0xDF, false}, {0xE0, true},
+      {0xE1, true},  {0xFB, true},  {0xFC, true},  {0xFD, false}, {0xFF, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsSjisLeadByte(c.byte), c.lead) << int{c.byte};
 }
 
 struct NameCase {

@@ -10,13 +10,20 @@ namespace {
 
 using std::string;
 
+// A header as the writer keeps it, on a stream of the test's own.
+OffsetHeader HeaderOn(FILE* stream) {
+  OffsetHeader output = {};
+  output.header = stream;
+  return output;
+}
+
 TEST(OffsetHeaderWriter, WorkedExampleLineByLineInCrLf) {
-  FILE* header = tmpfile();
-  WriteHeaderPrologue(header, "out\\pack.h", 2048);
-  WriteHeaderEntry(header, "data\\a.bin", 0, 1, 1000);
-  WriteHeaderEntry(header, "b.dat", 1, 2, 3000);
-  WriteHeaderEpilogue(header);
-  EXPECT_EQ(ContentsOf(header),
+  OffsetHeader header = HeaderOn(tmpfile());
+  WriteHeaderPrologue(&header, "out\\pack.h", 2048);
+  WriteHeaderEntry(&header, "data\\a.bin", 0, 1, 1000);
+  WriteHeaderEntry(&header, "b.dat", 1, 2, 3000);
+  WriteHeaderEpilogue(&header);
+  EXPECT_EQ(ContentsOf(header.header),
             "//\r\n"
             "//\tpack.h\r\n"
             "//\r\n"
@@ -36,28 +43,28 @@ TEST(OffsetHeaderWriter, WorkedExampleLineByLineInCrLf) {
             "\r\n"
             "#endif\t// INCLUDE_pack_h\r\n"
             "\r\n");
-  fclose(header);
+  fclose(header.header);
 }
 
 TEST(OffsetHeaderWriter, NoMembersGivesOpeningThenClosingLines) {
-  FILE* header = tmpfile();
-  WriteHeaderPrologue(header, "offsets", 512);
-  WriteHeaderEpilogue(header);
-  EXPECT_EQ(ContentsOf(header),
+  OffsetHeader header = HeaderOn(tmpfile());
+  WriteHeaderPrologue(&header, "offsets", 512);
+  WriteHeaderEpilogue(&header);
+  EXPECT_EQ(ContentsOf(header.header),
             "//\r\n//\toffsets\r\n//\r\n#if !defined(INCLUDE_offsets)\r\n"
             "#define\tINCLUDE_offsets\r\n#define\tBASESIZE_offsets\t(512)\r\n\r\n"
             "#endif\t// INCLUDE_offsets\r\n\r\n");
-  fclose(header);
+  fclose(header.header);
 }
 
 TEST(OffsetHeaderWriter, NamesAndNumbersAsTheyAre) {
-  FILE* header = tmpfile();
+  OffsetHeader header = HeaderOn(tmpfile());
   // A Shift-JIS stem whose full stop follows a trail byte in the lead range
   // stays a full stop; a hyphen stays a hyphen; numbers are signed 32-bit.
-  WriteHeaderPrologue(header, "\x8f\xee\x95\xf1.h", 0x7FFFFFFF);
-  WriteHeaderEntry(header, "dir/my-data.bin", 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF);
-  WriteHeaderEntry(header, "\x95\x5c\\empty", 0x7FFFFFFF, 0, 0);
-  string text = ContentsOf(header);
+  WriteHeaderPrologue(&header, "\x8f\xee\x95\xf1.h", 0x7FFFFFFF);
+  WriteHeaderEntry(&header, "dir/my-data.bin", 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF);
+  WriteHeaderEntry(&header, "\x95\x5c\\empty", 0x7FFFFFFF, 0, 0);
+  string text = ContentsOf(header.header);
   EXPECT_NE(text.find("#define\tBASESIZE_\x8f\xee\x95\xf1.h\t(2147483647)\r\n"), string::npos);
   EXPECT_NE(
       text.find("//\tmy-data.bin\r\n"
@@ -71,26 +78,34 @@ TEST(OffsetHeaderWriter, NamesAndNumbersAsTheyAre) {
                       "#define\tTRUESIZE_empty\t(0)\r\n"),
             string::npos)
       << text;
-  fclose(header);
+  fclose(header.header);
 }
 
 TEST(OffsetHeaderWriter, LongestNamesFitOnTheirLines) {
-  FILE* header = tmpfile();
+  OffsetHeader header = HeaderOn(tmpfile());
   string stem(2048, 's');
   string member(2048, 'm');
-  WriteHeaderPrologue(header, stem.c_str(), 2048);
-  WriteHeaderEntry(header, member.c_str(), 1, 1, 1);
-  EXPECT_NE(
-      ContentsOf(header).find("#define\tSECTERSIZE_" + member + "\t(BASESIZE_" + stem + "*1)\r\n"),
-      string::npos);
-  fclose(header);
+  WriteHeaderPrologue(&header, stem.c_str(), 2048);
+  WriteHeaderEntry(&header, member.c_str(), 1, 1, 1);
+  EXPECT_NE(ContentsOf(header.header)
+                .find("#define\tSECTERSIZE_" + member + "\t(BASESIZE_" + stem + "*1)\r\n"),
+            string::npos);
+  fclose(header.header);
 }
 
 TEST(OffsetHeaderWriterDeathTest, UnwritableHeaderEndsTheRun) {
-  FILE* read_only_header = fopen("/dev/null", "rb");
-  ASSERT_NE(read_only_header, nullptr);
-  EXPECT_EXIT(WriteHeaderPrologue(read_only_header, "pack.h", 2048), testing::ExitedWithCode(1),
-              "");
+  OffsetHeader read_only = HeaderOn(fopen("/dev/null", "rb"));
+  ASSERT_NE(read_only.header, nullptr);
+  EXPECT_EXIT(WriteHeaderPrologue(&read_only, "pack.h", 2048), testing::ExitedWithCode(1), "");
+  // A full disk shows when the buffered lines go out at the close.
+  OffsetHeader full = HeaderOn(fopen("/dev/full", "wb"));
+  ASSERT_NE(full.header, nullptr);
+  EXPECT_EXIT(
+      {
+        WriteHeaderPrologue(&full, "pack.h", 2048);
+        CloseOffsetHeader(&full);
+      },
+      testing::ExitedWithCode(1), "");
 }
 
 }  // namespace

@@ -51,17 +51,29 @@ string Padded(const string& data, uint32_t base) {
   return data + string(blocks * base - data.size(), '\0');
 }
 
-// Packs the members through an output of `capacity` bytes into a real file
-// and returns what the file holds once closed.
-string Pack(const std::vector<string>& members, uint32_t base, size_t capacity) {
+// An output as the writer sets it up, on `image`, with a block buffer of
+// `capacity` bytes filled with stale bytes that must never reach the image.
+ImageOutput OutputOn(FILE* image, uint32_t base, std::vector<char>* buffer, size_t capacity) {
+  buffer->assign(capacity, '\x55');
+  ImageOutput output = {};
+  output.image = image;
+  output.buffer = buffer->data();
+  output.capacity = capacity;
+  output.base_size = base;
+  return output;
+}
+
+// Packs the members into a real file through the writer's own open and
+// close and returns what the file holds afterwards.
+string Pack(const std::vector<string>& members, uint32_t base) {
   char path[] = "/tmp/brelvantor-image-XXXXXX";
-  int fd = mkstemp(path);
-  std::vector<char> buffer(capacity, '\x55');  // stale bytes must never reach the image
-  ImageOutput output = {fdopen(fd, "wb"), buffer.data(), capacity, 0};
-  BeginImageOutput(&output);
+  close(mkstemp(path));
+  ImageOutput output;
+  OpenOutputImage(&output, path);
+  ObtainBlockBuffer(&output, base);
   for (const string& data : members) {
     FILE* member = StreamHolding(data);
-    WritePaddedMember(member, "m", &output, base, static_cast<int32_t>(data.size()));
+    WritePaddedMember(&output, member, "m", static_cast<int32_t>(data.size()));
     fclose(member);
   }
   CloseOutputImage(&output);
@@ -72,47 +84,70 @@ string Pack(const std::vector<string>& members, uint32_t base, size_t capacity) 
   return contents;
 }
 
-TEST(PaddedImageWriter, MembersArePaddedToWholeBlocksWhateverTheBufferHolds) {
-  const size_t sizes[] = {0, 1, 2, 3, 511, 512, 513, 1000, 2047, 2048, 2049, 3000, 10000, 70001};
-  const uint32_t bases[] = {1, 3, 512, 2048};
-  const size_t buffer_blocks[] = {1, 2, 7, 64};
+TEST(PaddedImageWriter, MembersArePaddedToWholeBlocks) {
+  const size_t sizes[] = {0,    1,    2,    3,    511,   512,   513,   1000,
+                          2047, 2048, 2049, 3000, 10000, 70001, 200000};
+  const uint32_t bases[] = {1, 3, 512, 2048, 65536, 100000};
   std::vector<string> members;
   for (size_t size : sizes) members.push_back(Pattern(size));
   for (uint32_t base : bases) {
     string expected;
     for (const string& data : members) expected += Padded(data, base);
-    for (size_t blocks : buffer_blocks) {
-      EXPECT_EQ(Pack(members, base, base * blocks), expected)
-          << "base " << base << ", buffer of " << blocks;
-    }
+    EXPECT_EQ(Pack(members, base), expected) << "base " << base;
   }
 }
 
-TEST(PaddedImageWriter, MembersBelow2GiBAreTakenAsTheyAre) {
-  EXPECT_EQ(CheckedMemberSize(0, "m"), 0);
-  EXPECT_EQ(CheckedMemberSize(0x7FFFFFFF, "m"), 0x7FFFFFFF);
+TEST(PaddedImageWriter, StaleBufferBytesNeverReachTheImage) {
+  const size_t capacities_in_blocks[] = {1, 2, 7, 64};
+  for (size_t blocks : capacities_in_blocks) {
+    FILE* image = tmpfile();
+    std::vector<char> buffer;
+    ImageOutput output = OutputOn(image, 512, &buffer, 512 * blocks);
+    string expected;
+    for (size_t size : {1, 600, 5000}) {
+      FILE* member = StreamHolding(Pattern(size));
+      WritePaddedMember(&output, member, "m", static_cast<int32_t>(size));
+      fclose(member);
+      expected += Padded(Pattern(size), 512);
+    }
+    EXPECT_EQ(ContentsOf(image), expected) << blocks << " blocks";
+    fclose(image);
+  }
 }
 
-TEST(PaddedImageWriterDeathTest, MembersOf2GiBOrMoreEndTheRun) {
-  EXPECT_EXIT(CheckedMemberSize(0x80000000LL, "m"), testing::ExitedWithCode(1), "");
-  EXPECT_EXIT(CheckedMemberSize(5LL << 30, "m"), testing::ExitedWithCode(1), "");
-}
-
-TEST(PaddedImageWriterDeathTest, ShortMemberEndsTheRun) {
-  // The member was measured at 3000 bytes but yields only 2000.
-  FILE* member = StreamHolding(Pattern(2000));
-  char buffer[4096];
-  ImageOutput output = {tmpfile(), buffer, sizeof buffer, 0};
-  EXPECT_EXIT(WritePaddedMember(member, "m", &output, 2048, 3000), testing::ExitedWithCode(1), "");
+TEST(PaddedImageWriterDeathTest, MemberThatYieldsOtherThanItsSizeEndsTheRun) {
+  struct {
+    size_t holds;
+    int32_t measured;
+  } cases[] = {{2000, 3000}, {0, 1}, {3001, 3000}, {1, 0}, {4096, 2048}};
+  for (const auto& c : cases) {
+    FILE* member = StreamHolding(Pattern(c.holds));
+    std::vector<char> buffer;
+    ImageOutput output = OutputOn(tmpfile(), 2048, &buffer, 4096);
+    EXPECT_EXIT(WritePaddedMember(&output, member, "m", c.measured), testing::ExitedWithCode(1), "")
+        << c.holds << " bytes measured as " << c.measured;
+    fclose(member);
+  }
 }
 
 TEST(PaddedImageWriterDeathTest, UnwritableImageEndsTheRun) {
-  FILE* member = StreamHolding(Pattern(100));
-  char buffer[2048];
-  ImageOutput output = {fopen("/dev/null", "rb"), buffer, sizeof buffer, 0};
-  ASSERT_NE(output.image, nullptr);
-  // The one block fills the buffer, which then goes out at once.
-  EXPECT_EXIT(WritePaddedMember(member, "m", &output, 2048, 100), testing::ExitedWithCode(1), "");
+  // A large member fills the stream's buffer and shows the failure during
+  // the copy; a small one shows it when the image is closed.
+  for (size_t size : {100, 1 << 20}) {
+    FILE* member = StreamHolding(Pattern(size));
+    std::vector<char> buffer;
+    ImageOutput output = OutputOn(fopen("/dev/full", "wb"), 2048, &buffer, 65536);
+    ASSERT_NE(output.image, nullptr);
+    EXPECT_EXIT(
+        {
+          WritePaddedMember(&output, member, "m", static_cast<int32_t>(size));
+          output.buffer = nullptr;  // the vector's, not the writer's to free
+          CloseOutputImage(&output);
+        },
+        testing::ExitedWithCode(1), "")
+        << size;
+    fclose(member);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,127 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/file_io.h"
+
+void ReportBrokenPipesAsWriteErrors() { signal(SIGPIPE, SIG_IGN); }
+
+namespace {
+
+FileIdentity IdentifyStatus(const struct stat& status) {
+  FileIdentity identity = {S_ISREG(status.st_mode), static_cast<uint64_t>(status.st_dev),
+                           static_cast<uint64_t>(status.st_ino)};
+  return identity;
+}
+
+// The tool has one thread: the stream's lock would only cost time.
+void WriteUnlocked(const char* bytes, size_t length, FILE* stream) {
+#if defined(__GLIBC__)
+  fwrite_unlocked(bytes, 1, length, stream);
+#else
+  fwrite(bytes, 1, length, stream);
+#endif
+}
+
+bool IsCharacterDevice(FILE* stream) {
+  struct stat status;
+  return fstat(fileno(stream), &status) == 0 && S_ISCHR(status.st_mode);
+}
+
+}  // namespace
+
+FILE* OpenTextForReading(const char* path) {
+  FILE* text = fopen(path, "rb");
+  if (text == nullptr) return nullptr;
+  struct stat status;
+  if (fstat(fileno(text), &status) != 0 || S_ISDIR(status.st_mode)) {
+    fclose(text);
+    return nullptr;
+  }
+  return text;
+}
+
+int ReadTextByteAfter(FILE* text, int c) {
+  if (c == '\r') {
+    int next = getc_unlocked(text);
+    if (next == '\n') return '\n';
+    if (next != EOF) ungetc(next, text);
+    return '\r';
+  }
+  // Pushing the Ctrl-Z back makes every later read meet it again, so the
+  // end stays an end without any state of our own. Ctrl-Z is rare, so the
+  // device test costs nothing on ordinary lists.
+  if (!IsCharacterDevice(text)) {
+    ungetc(c, text);
+    return EOF;
+  }
+  return c;
+}
+
+FILE* OpenTextForWriting(const char* path) { return fopen(path, "wb"); }
+
+void WriteText(FILE* text, const char* bytes, size_t length) {
+  // Each run up to a line feed goes straight into the stream's buffer, and
+  // the line feed as CR LF after it.
+  const char* end = bytes + length;
+  while (bytes < end) {
+    const char* line_feed = static_cast<const char*>(memchr(bytes, '\n', end - bytes));
+    const char* stop = line_feed != nullptr ? line_feed : end;
+    WriteUnlocked(bytes, static_cast<size_t>(stop - bytes), text);
+    if (line_feed == nullptr) break;
+    WriteUnlocked("\r\n", 2, text);
+    bytes = line_feed + 1;
+  }
+}
+
+FileIdentity IdentifyStream(FILE* stream) {
+  struct stat status;
+  if (fstat(fileno(stream), &status) != 0) return FileIdentity{false, 0, 0};
+  return IdentifyStatus(status);
+}
+
+FileIdentity IdentifyPath(const char* path) {
+  struct stat status;
+  if (stat(path, &status) != 0) return FileIdentity{false, 0, 0};
+  return IdentifyStatus(status);
+}
+
+FILE* CreateNewFile(const char* path, bool* existed) {
+  // O_EXCL also refuses a symbolic link, even one that leads nowhere.
+  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+  *existed = fd < 0 && errno == EEXIST;
+  if (fd < 0) return nullptr;
+  FILE* file = fdopen(fd, "wb");
+  if (file == nullptr) {
+    close(fd);
+    return nullptr;
+  }
+  setvbuf(file, nullptr, _IONBF, 0);
+  return file;
+}
+
+FILE* OpenMemberStream(const char* path, FileIdentity* identity, int64_t* size) {
+  // O_NONBLOCK keeps a FIFO from waiting for a writer; the member is turned
+  // away right after, from what this one open tells, so nothing is asked of
+  // the file system twice. On a regular file the flag changes nothing.
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  FILE* member = fdopen(fd, "rb");
+  if (member == nullptr) {
+    close(fd);
+    return nullptr;
+  }
+  setvbuf(member, nullptr, _IONBF, 0);
+  *identity = IdentifyStatus(status);
+  *size = static_cast<int64_t>(status.st_size);
+  return member;
+}
