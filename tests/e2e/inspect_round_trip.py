@@ -187,6 +187,45 @@ def round_trip(options, runner, number, base, members, compiles):
         print("ok   set %d: %d members, base size %d" % (number, len(members), base))
 
 
+TWO_INDEXES = r"""/* Two images' indexes in one program: one member type, two tables. */
+#include "sound_index.h"
+#include "graphics_index.h"
+
+int main(void) {
+  if (MEMBERCOUNT_sound_h != 1 || MEMBERCOUNT_graphics_h != 2) return 1;
+  if (MEMBERS_sound_h[0].size != 3 || MEMBERS_graphics_h[1].offset != 512) return 1;
+  return MEMBERS_graphics_h[2].label == 0 ? 0 : 1;
+}
+"""
+
+
+def two_indexes(options, runner, compiles):
+    """The indexes of two images compile side by side in one program."""
+    with tempfile.TemporaryDirectory(prefix="brelvantor-two-indexes-") as root:
+        root = root.encode()
+        for name, data in ((b"s.raw", b"abc"), (b"g1.tim", b"g" * 500), (b"g2.tim", b"h")):
+            with open(os.path.join(root, name), "wb") as f:
+                f.write(data)
+        os.makedirs(os.path.join(root, b"include"))
+        for names, header in ((b"s.raw", b"sound.h"), (b"g1.tim\ng2.tim", b"graphics.h")):
+            index = b"include/" + header.replace(b".h", b"_index.h")
+            with open(os.path.join(root, b"list.txt"), "wb") as f:
+                f.write(names + b"\n")
+            run(runner, options.packer, [b"list.txt", header + b".bin", header, b"512"], root)
+            run(runner, options.inspect, [b"index", header, index], root)
+        for compiler, standard, include in compiles:
+            suffix = ".cpp" if standard.startswith("c++") else ".c"
+            with open(os.path.join(root, b"two" + suffix.encode()), "w") as f:
+                f.write(TWO_INDEXES)
+            out = os.path.join(root, b"two.exe" if runner.windows else b"two")
+            subprocess.run([compiler, "-std=" + standard, "-pedantic", "-Wall", "-Wextra",
+                            "-Werror", include, "include", "two" + suffix, "-o", out],
+                           cwd=root, check=True)
+            assert subprocess.run(runner.launcher + [out], cwd=root, env=runner.environment,
+                                  timeout=600).returncode == 0, (compiler, standard)
+    print("ok   two images' indexes in one program")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--packer", required=True)
@@ -208,6 +247,7 @@ def main():
     for number in range(options.sets):
         base, members = random_set(rng, runner.windows)
         round_trip(options, runner, number, base, members, compiles)
+    two_indexes(options, runner, compiles)
     print("%d sets passed" % options.sets)
     return 0
 
