@@ -1,12 +1,14 @@
 // Everything brelvantor-inspect says, in both of the console's codes; print
 // with ConsolePrint(Localized(kText), ...) or ConsoleFail(...). Lines start
-// with their line feed, as the packer's do.
+// with their line feed, as the packer's do. The few texts it shares with
+// the packer (the list, the same file named twice) are the packer's own,
+// in pack/console_texts.h.
 #pragma once
 
 #include "platform/console.h"
 
 // The header (the packer's offset header), read and checked line by line.
-extern const ConsoleText kHeaderNotOpened;
+extern const ConsoleText kHeaderInputNotOpened;
 extern const ConsoleText kHeaderReadFailed;
 extern const ConsoleText kHeaderNotHeader;
 extern const ConsoleText kHeaderCutShort;
@@ -16,7 +18,7 @@ extern const ConsoleText kHeaderOffsetWrong;
 extern const ConsoleText kHeaderBlocksWrong;
 
 // The image, read in member order.
-extern const ConsoleText kImageNotOpened;
+extern const ConsoleText kImageInputNotOpened;
 extern const ConsoleText kImageReadFailed;
 extern const ConsoleText kImageLengthDiffers;
 
@@ -29,7 +31,6 @@ extern const ConsoleText kTotalPadding;
 // check: one line per problem, then the verdict.
 extern const ConsoleText kMemberBeyondEnd;
 extern const ConsoleText kPaddingNotZero;
-extern const ConsoleText kListNotOpened;
 extern const ConsoleText kSourceNotOpened;
 extern const ConsoleText kSourceReadFailed;
 extern const ConsoleText kSourceNameDiffers;
@@ -52,4 +53,3 @@ extern const ConsoleText kIndexNotOpened;
 extern const ConsoleText kIndexWriteFailed;
 extern const ConsoleText kIndexTooLarge;
 extern const ConsoleText kIndexWritten;
-extern const ConsoleText kSameFile;

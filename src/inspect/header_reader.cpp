@@ -181,15 +181,11 @@ bool ReadMember(HeaderInput* header, HeaderMember* member) {
 
 }  // namespace
 
-bool IsPlainFileName(const char* label) {
+bool IsPlainFileName(const char* label, NameCode code) {
   if (label[0] == '\0' || strcmp(label, ".") == 0 || strcmp(label, "..") == 0) return false;
-  for (size_t i = 0; label[i] != '\0'; ++i) {
-    if (label[i] == '/') return false;
-    if (label[i] == '\\' && (i == 0 || !IsSjisLeadByte(static_cast<unsigned char>(label[i - 1])))) {
-      return false;
-    }
-  }
-  return true;
+  // The label is a file name already when the packer's rules find no folder
+  // in it.
+  return strcmp(GetFileName(label, code), label) == 0;
 }
 
 uint64_t PaddingBytes(const HeaderMember& member, uint32_t base_size) {
@@ -199,7 +195,7 @@ uint64_t PaddingBytes(const HeaderMember& member, uint32_t base_size) {
 void OpenHeaderInput(HeaderInput* header, const char* path) {
   header->path = path;
   header->file = OpenTextForReading(path);
-  if (header->file == nullptr) ConsoleFail(Localized(kHeaderNotOpened), path);
+  if (header->file == nullptr) ConsoleFail(Localized(kHeaderInputNotOpened), path);
   header->identity = IdentifyStream(header->file);
 
   HeaderSummary* summary = &header->summary;
@@ -213,7 +209,7 @@ void OpenHeaderInput(HeaderInput* header, const char* path) {
     uint64_t padding = PaddingBytes(member, summary->base_size);
     if (padding > summary->largest_padding) summary->largest_padding = padding;
     summary->total_size += member.size;
-    if (summary->first_unplain_label == 0 && !IsPlainFileName(member.label)) {
+    if (summary->first_unplain_label == 0 && !IsPlainFileName(member.label, LocaleNameCode())) {
       summary->first_unplain_label = member.line;
     }
   }

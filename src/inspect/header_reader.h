@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "pack/name_buffer.h"
+#include "pack/name_derivation.h"
 #include "platform/file_io.h"
 
 // One member's block. Numbers are the header's own: offset and blocks count
@@ -67,9 +68,9 @@ bool ReadHeaderMember(HeaderInput* header, HeaderMember* member);
 void CloseHeaderInput(HeaderInput* header);
 
 // Whether `label` names a file in a folder and nothing else: not empty, not
-// "." or "..", and without a folder separator (a slash, or a backslash that
-// is not the second byte of a Shift-JIS character).
-bool IsPlainFileName(const char* label);
+// "." or "..", and without a folder mark as the packer's name rules for
+// `code` see one (a slash or a backslash that starts a character).
+bool IsPlainFileName(const char* label, NameCode code);
 
 // Bytes of padding after a member's true bytes in its last block.
 uint64_t PaddingBytes(const HeaderMember& member, uint32_t base_size);

@@ -8,6 +8,7 @@
 #include "inspect/decimal_text.h"
 #include "inspect/header_reader.h"
 #include "inspect/image_reader.h"
+#include "pack/console_texts.h"
 #include "pack/list_reader.h"
 #include "pack/name_buffer.h"
 #include "pack/name_derivation.h"
@@ -45,15 +46,19 @@ FILE* OpenSource(Check* check, const HeaderMember& member, char* name) {
     Problem(check, kMemberNotInList, member.label);
     return nullptr;
   }
+  // Opened as the packer opens it: a Windows list's backslashes divide
+  // folders here too.
+  char path[kNameBufferBytes];
+  NameCode code = LocaleNameCode();
   FileIdentity identity;
   int64_t size = 0;
-  FILE* source = OpenMemberStream(name, &identity, &size);
+  FILE* source = OpenMemberStream(GetMemberPath(name, code, path), &identity, &size);
   if (source == nullptr) {
     Problem(check, kSourceNotOpened, name);
     return nullptr;
   }
   bool same = true;
-  if (strcmp(GetFileName(name), member.label) != 0) {
+  if (strcmp(GetFileName(name, code), member.label) != 0) {
     Problem(check, kSourceNameDiffers, name, member.label);
     same = false;
   }

@@ -9,7 +9,7 @@ void OpenImageInput(ImageInput* image, const char* path) {
   int64_t length = 0;
   image->path = path;
   image->file = OpenMemberStream(path, &identity, &length);
-  if (image->file == nullptr) ConsoleFail(Localized(kImageNotOpened), path);
+  if (image->file == nullptr) ConsoleFail(Localized(kImageInputNotOpened), path);
   image->length = static_cast<uint64_t>(length);
   image->position = 0;
 }

@@ -7,6 +7,7 @@
 #include "inspect/console_texts.h"
 #include "inspect/decimal_text.h"
 #include "inspect/header_reader.h"
+#include "pack/console_texts.h"
 #include "pack/name_buffer.h"
 #include "pack/name_derivation.h"
 #include "platform/console.h"
@@ -176,7 +177,7 @@ int WriteIndex(const char* header_path, const char* index_path) {
   // The guard is the index's own file name, as the offset header's guard is
   // its own; the table's names come from the offset header's stem, so that
   // the indexes of several images can be included together.
-  IdentifierFrom(GetFileName(index_path), index.guard);
+  IdentifierFrom(GetFileName(index_path, LocaleNameCode()), index.guard);
   IdentifierFrom(summary.stem, index.stem);
   index.file = OpenTextForWriting(index_path);
   if (index.file == nullptr) ConsoleFail(Localized(kIndexNotOpened), index_path);

@@ -76,7 +76,7 @@ int ExtractMembers(const char* header_path, const char* image_path, const char* 
   static HeaderMember member;
   while (ReadHeaderMember(&header, &member)) {
     // Looked at again: the header might have changed since the first pass.
-    if (!IsPlainFileName(member.label)) {
+    if (!IsPlainFileName(member.label, LocaleNameCode())) {
       ConsoleFail(Localized(kLabelNotPlain), header_path, member.line);
     }
     strcpy(member_path + label_at, member.label);

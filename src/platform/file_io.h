@@ -1,12 +1,20 @@
 // The few places where Windows and the POSIX systems differ: the text rules
 // of the list and the header, opening members safely with their 64-bit
 // sizes, telling whether two names lead to the same file, and pipes that
-// close under the tool. file_io_posix.cpp and file_io_windows.cpp hold the
-// two sides.
+// close under the tool, and the folder marks. file_io_posix.cpp and
+// file_io_windows.cpp hold the two sides.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+
+// Whether a backslash divides folders in the paths this system opens, as a
+// slash does everywhere.
+#ifdef _WIN32
+const bool kBackslashDividesFolders = true;
+#else
+const bool kBackslashDividesFolders = false;
+#endif
 
 // Makes a pipe or FIFO that closes under the tool an ordinary write error
 // (EPIPE) instead of a signal that kills the process without a word.
@@ -58,6 +66,17 @@ FILE* OpenMemberStream(const char* path, FileIdentity* identity, int64_t* size);
 // so nothing already there can be overwritten. Returns nullptr on failure,
 // with `*existed` telling whether something was in the way.
 FILE* CreateNewFile(const char* path, bool* existed);
+
+// Copies `length` bytes from the member's position to the image's inside the
+// kernel, without passing them through the process, where the system can
+// (Linux's copy_file_range, between regular files); a file system that can
+// share blocks then shares them. The image's stream must hold nothing
+// unwritten. Returns `length` when done. Returns 0 when it copied nothing
+// and both stand where they stood: the kernel can't copy between these two,
+// or the copy failed or the member ended early, and the caller's own copy,
+// which tells a read failure from a write failure, must do the member. Any
+// other result is what it copied before the image could not be put back.
+int64_t CopyInsideKernel(FILE* member, FILE* image, int64_t length);
 
 // Identity of an open stream, or of whatever a path names now (unknown when
 // it doesn't exist or isn't a regular file).

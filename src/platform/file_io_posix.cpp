@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -76,6 +77,43 @@ void WriteText(FILE* text, const char* bytes, size_t length) {
     WriteUnlocked("\r\n", 2, text);
     bytes = line_feed + 1;
   }
+}
+
+int64_t CopyInsideKernel(FILE* member, FILE* image, int64_t length) {
+#if defined(__linux__)
+  int from = fileno(member);
+  int to = fileno(image);
+  off_t from_start = lseek(from, 0, SEEK_CUR);
+  off_t to_start = lseek(to, 0, SEEK_CUR);
+  if (from_start < 0 || to_start < 0) return 0;
+  int64_t done = 0;
+  while (done < length) {
+    // A piece of at most 1 GiB: what 32-bit lengths and every kernel take.
+    int64_t left = length - done;
+    size_t piece = static_cast<size_t>(left < (1 << 30) ? left : (1 << 30));
+    ssize_t copied = copy_file_range(from, nullptr, to, nullptr, piece, 0);
+    if (copied > 0) {
+      done += copied;
+      continue;
+    }
+    if (copied < 0 && errno == EINTR) continue;
+    // Not supported for this pair (EXDEV, ENOSYS, EINVAL, EOPNOTSUPP, a pipe
+    // or a device), a failure whose side EIO doesn't tell, or a member that
+    // ended early: put both back for the stream copy.
+    if (done == 0) return 0;
+    if (lseek(from, from_start, SEEK_SET) != from_start ||
+        lseek(to, to_start, SEEK_SET) != to_start) {
+      return done;
+    }
+    return 0;
+  }
+  return done;
+#else
+  (void)member;
+  (void)image;
+  (void)length;
+  return 0;
+#endif
 }
 
 FileIdentity IdentifyStream(FILE* stream) {

@@ -19,6 +19,9 @@ FILE* OpenTextForWriting(const char* path) { return fopen(path, "w"); }
 
 void WriteText(FILE* text, const char* bytes, size_t length) { fwrite(bytes, 1, length, text); }
 
+// The stream copy does every member.
+int64_t CopyInsideKernel(FILE*, FILE*, int64_t) { return 0; }
+
 namespace {
 
 FileIdentity IdentifyHandle(HANDLE handle) {

@@ -3,11 +3,13 @@ header, and a runner that starts the program on real files in a temporary
 folder and compares every byte of what it leaves behind.
 
 Names in the cases are the bytes a Windows user would type or list
-(Shift-JIS, backslash as separator). The native build gets them unchanged,
-so on Linux a backslash is an ordinary byte of a file name. The Windows
-build runs under Wine in code page 932, where the same names reach the Linux
-side as UTF-8 and a backslash divides folders; `disk_name` and `argument`
-translate.
+(Shift-JIS, backslash as folder mark). The native build gets them unchanged
+and runs under LC_ALL=C, where it speaks Shift-JIS, or, for the cases that
+say so, under LC_ALL=C.UTF-8, where it speaks UTF-8. The files a case lays
+out are named with slashes for folders; on Linux a backslash in a file's name
+is an ordinary byte of it. The Windows build runs under Wine in code page
+932, where the same names reach the Linux side as UTF-8; `disk_name` and
+`argument` translate.
 """
 import concurrent.futures
 import os
@@ -68,6 +70,7 @@ USAGE_TEXTS = [
     "\n",
 ]
 USAGE = "".join(USAGE_TEXTS).encode("cp932")
+USAGE_UTF8 = "".join(USAGE_TEXTS).encode("utf-8")
 
 # Markers for what a case lays out besides plain files.
 DIR = "folder"
@@ -99,9 +102,14 @@ def sjis(text):
     return text.encode("cp932")
 
 
-def say(template, value=None):
+# The console's code in the two locales the native cases run in.
+SJIS = "cp932"
+UTF8 = "utf-8"
+
+
+def say(template, value=None, code=SJIS):
     """One console text with its %s (bytes) or %ld (number) filled in."""
-    out = sjis(template)
+    out = template.encode(code)
     if value is None:
         return out
     if isinstance(value, int):
@@ -109,9 +117,9 @@ def say(template, value=None):
     return out.replace(b"%s", value)
 
 
-def opening(list_arg, image_arg, header_arg, base=2048):
-    return (say(LIST_OPENED, list_arg) + say(IMAGE_OPENED, image_arg)
-            + say(HEADER_OPENED, header_arg) + say(BASE_SIZE, base))
+def opening(list_arg, image_arg, header_arg, base=2048, code=SJIS):
+    return (say(LIST_OPENED, list_arg, code) + say(IMAGE_OPENED, image_arg, code)
+            + say(HEADER_OPENED, header_arg, code) + say(BASE_SIZE, base, code))
 
 
 def pattern(length, seed=1):
@@ -128,9 +136,9 @@ HDR = b"pack.h"
 RUN = [LIST, OUT, HDR]
 
 
-def opened(*names):
+def opened(*names, code=SJIS):
     """The console lines of members opened in turn."""
-    return b"".join(say(MEMBER_OPENED, n) for n in names)
+    return b"".join(say(MEMBER_OPENED, n, code) for n in names)
 
 
 def units(size, base):
@@ -187,7 +195,9 @@ class Case:
     """One run of the tool: what lies in the folder before, the arguments,
     and everything expected after. `new` holds the files the run creates or
     changes; every other file must be as it was, and no other file may
-    appear.
+    appear. The native build runs it under LC_ALL=C, or under LC_ALL=C.UTF-8
+    when `utf8` is set; such a case is for the native build only, since the
+    Windows build speaks Shift-JIS always.
 
     Where what is expected depends on where the run was stopped (a pipe
     that closes under it), `out` and `new` may be functions of the console
@@ -197,7 +207,7 @@ class Case:
 
     def __init__(self, name, args, out, status, files=None, new=None, stdin=b"",
                  native_only=False, windows_only=False, prepare=None, wrap=None,
-                 companion=None, console_gone=False):
+                 companion=None, console_gone=False, utf8=False):
         self.name = name
         self.args = args
         self.out = out
@@ -211,6 +221,8 @@ class Case:
         self.wrap = wrap
         self.companion = companion
         self.console_gone = console_gone
+        self.utf8 = utf8
+        self.native_only = native_only or utf8
 
 
 class Runner:
@@ -219,6 +231,9 @@ class Runner:
         self.launcher = shlex.split(launcher) if launcher else []
         self.windows = program.lower().endswith(".exe")
         self.environment = dict(os.environ)
+        for variable in [name for name in self.environment if name.startswith("LC_")]:
+            del self.environment[variable]
+        self.environment["LC_ALL"] = "C"
         if self.windows:
             # Wine takes its ANSI code page from the locale: ja_JP gives 932.
             self.environment.update(LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8")
@@ -349,8 +364,11 @@ class Runner:
             reader, gone_end = os.pipe()
             os.close(reader)
             stdout = gone_end
+        environment = dict(self.environment)
+        if case.utf8:
+            environment["LC_ALL"] = "C.UTF-8"
         process = subprocess.Popen(command, cwd=root, stdin=subprocess.PIPE, stdout=stdout,
-                                   stderr=subprocess.PIPE, env=self.environment,
+                                   stderr=subprocess.PIPE, env=environment,
                                    start_new_session=True)
         if gone_end is not None:
             os.close(gone_end)

@@ -289,8 +289,9 @@ def broken_header_cases():
 
 
 def check_cases():
+    # A list from Windows: its backslash divides folders wherever it is read.
     files = {HDR: AB_HEADER, OUT: AB_IMAGE, LIST: b"data\\a.bin\r\nb.dat\r\n",
-             b"data\\a.bin": A, b"b.dat": B}
+             b"data/a.bin": A, b"b.dat": B}
     passed = say(CHECK_PASSED) + END
 
     def failed(*lines, code="cp932"):
@@ -342,10 +343,10 @@ def check_cases():
              files=merged(files, {OUT: padding_set(6143)}), args=[b"check", HDR, OUT, LIST],
              status=1, out=failed(say(PADDING_NOT_ZERO, b"b.dat", 6143))),
         Case("check: a member edited after packing",
-             files=merged(files, {b"data\\a.bin": edited_a}), args=[b"check", HDR, OUT, LIST],
+             files=merged(files, {b"data/a.bin": edited_a}), args=[b"check", HDR, OUT, LIST],
              status=1, out=failed(say(BYTES_DIFFER, b"data\\a.bin", 500))),
         Case("check: a member edited after packing, found only with the list",
-             files=merged(files, {b"data\\a.bin": edited_a}), args=[b"check", HDR, OUT],
+             files=merged(files, {b"data/a.bin": edited_a}), args=[b"check", HDR, OUT],
              status=0, out=passed),
         Case("check: a member whose size changed",
              files=merged(files, {b"b.dat": B + b"more"}), args=[b"check", HDR, OUT, LIST],
@@ -408,6 +409,38 @@ def check_cases():
              out=say(LIST_READ_FAILED, LIST)),
     ]
     return cases
+
+
+def utf8_name_cases():
+    """UTF-8 names in a UTF-8 locale: labels as the packer derives them there,
+    a Windows list's backslash between UTF-8 characters."""
+    a_utf8 = "あ.bin".encode("utf-8")
+    folder = "データ".encode("utf-8")
+    kana = [(a_utf8, "あ_bin".encode("utf-8"), A), (b"b.dat", b"b_dat", B)]
+    image, header = packed(HDR, b"pack_h", 2048, kana)
+    files = {HDR: header, OUT: image, LIST: folder + b"\\" + a_utf8 + b"\nb.dat\n",
+             folder + b"/" + a_utf8: A, b"b.dat": B, b"x": DIR}
+    return [
+        Case("[utf-8] list: UTF-8 labels", files=dict(files), args=[b"list", HDR], status=0,
+             out=table([(a_utf8, 1000), (b"b.dat", 3000)], 2048, "utf-8")),
+        Case("[utf-8] check: a Windows list of UTF-8 names", files=dict(files),
+             args=[b"check", HDR, OUT, LIST], status=0,
+             out=say(CHECK_PASSED, code="utf-8") + END),
+        Case("[utf-8] check: a UTF-8 name edited after packing",
+             files=merged(files, {folder + b"/" + a_utf8: A[:-1] + b"\0"}),
+             args=[b"check", HDR, OUT, LIST], status=1,
+             out=say(BYTES_DIFFER, folder + b"\\" + a_utf8, 999, code="utf-8")
+             + say(CHECK_FAILED, 1, code="utf-8") + END),
+        Case("[utf-8] extract: UTF-8 labels", files=dict(files),
+             args=[b"extract", HDR, OUT, b"x"], status=0,
+             out=say(EXTRACTING, b"x/" + a_utf8, code="utf-8")
+             + say(EXTRACTING, b"x/b.dat", code="utf-8") + END,
+             new={b"x/" + a_utf8: A, b"x/b.dat": B}),
+        Case("[utf-8] extract: a backslash is a folder mark in every UTF-8 label",
+             files=merged(files, {HDR: with_line(header, 8, b"//\t" + "表".encode("cp932"))}),
+             args=[b"extract", HDR, OUT, b"x"], status=1,
+             out=say(LABEL_NOT_PLAIN, HDR, 8, code="utf-8")),
+    ]
 
 
 def extract_cases():
@@ -614,7 +647,7 @@ def usage_cases():
 
 def inspect_cases():
     return (list_cases() + broken_header_cases() + check_cases() + extract_cases()
-            + index_cases() + usage_cases())
+            + index_cases() + usage_cases() + utf8_name_cases())
 
 
 def in_utf8(case):

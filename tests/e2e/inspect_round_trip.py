@@ -113,16 +113,19 @@ def random_size(rng, base):
                        rng.randint(0, 200000)])
 
 
-def random_set(rng, windows):
+def random_set(rng):
     base = rng.choice(BASE_SIZES)
     taken = set()
     members = []
     for _ in range(rng.randint(0, 10)):
         label = random_name(rng, taken)
         folder = rng.choice([b"", b"", b"sub", "表".encode("cp932")])
-        name = folder + (b"\\" if windows else b"/") + label if folder else label
+        # Lists from Windows divide folders with backslashes on Linux too.
+        mark = rng.choice([b"/", b"\\"])
+        name = folder + mark + label if folder else label
+        disk_path = folder + b"/" + label if folder else label
         size = max(random_size(rng, base), 0)
-        members.append((name, label, rng.randbytes(size)))
+        members.append((name, disk_path, label, rng.randbytes(size)))
     return base, members
 
 
@@ -140,17 +143,17 @@ def run(runner, program, args, root, status=0):
 def round_trip(options, runner, number, base, members, compiles):
     with tempfile.TemporaryDirectory(prefix="brelvantor-round-trip-") as root:
         root = root.encode()
-        for name, _, data in members:
-            path = os.path.join(root, runner.disk_name(name))
+        for _, disk_path, _, data in members:
+            path = os.path.join(root, runner.disk_name(disk_path))
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "wb") as f:
                 f.write(data)
         with open(os.path.join(root, b"list.txt"), "wb") as f:
-            f.write(b"".join(name + b"\r\n" for name, _, _ in members))
+            f.write(b"".join(name + b"\r\n" for name, _, _, _ in members))
         run(runner, options.packer, [b"list.txt", b"out.bin", b"pack.h", b"%d" % base], root)
 
         listed = run(runner, options.inspect, [b"list", b"pack.h"], root)
-        expected = table([(label, len(data)) for _, label, data in members], base)
+        expected = table([(label, len(data)) for _, _, label, data in members], base)
         assert listed == runner.console(expected), "list differs: %r\n%r" % (listed, expected)
 
         checked = run(runner, options.inspect, [b"check", b"pack.h", b"out.bin", b"list.txt"],
@@ -160,17 +163,16 @@ def round_trip(options, runner, number, base, members, compiles):
         os.mkdir(os.path.join(root, b"x"))
         run(runner, options.inspect, [b"extract", b"pack.h", b"out.bin", b"x"], root)
         extracted = sorted(os.listdir(os.path.join(root, b"x")))
-        assert extracted == sorted(runner.disk_name(label) for _, label, _ in members), extracted
-        for _, label, data in members:
+        assert extracted == sorted(runner.disk_name(label) for _, _, label, _ in members), extracted
+        for _, _, label, data in members:
             with open(os.path.join(root, b"x", runner.disk_name(label)), "rb") as f:
                 assert f.read() == data, "extracted %r differs" % label
 
         os.mkdir(os.path.join(root, b"include"))
         run(runner, options.inspect, [b"index", b"pack.h", b"include/index.h"], root)
         source = PROGRAM % {
-            "names": "".join(c_literal(label) + ", " for _, label, _ in members),
-            "sources": "".join(c_literal(name) + ", "
-                               for name, _, _ in members),
+            "names": "".join(c_literal(label) + ", " for _, _, label, _ in members),
+            "sources": "".join(c_literal(disk_path) + ", " for _, disk_path, _, _ in members),
             "stem": "pack_h"}
         for compiler, standard, include in compiles:
             suffix = ".cpp" if standard.startswith("c++") else ".c"
@@ -245,7 +247,7 @@ def main():
             raise SystemExit("FAIL: %s not found" % compiler)
     rng = random.Random(options.seed)
     for number in range(options.sets):
-        base, members = random_set(rng, runner.windows)
+        base, members = random_set(rng)
         round_trip(options, runner, number, base, members, compiles)
     two_indexes(options, runner, compiles)
     print("%d sets passed" % options.sets)

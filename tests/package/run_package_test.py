@@ -13,8 +13,11 @@ cross: the same for Windows with the MinGW-w64 toolchain, the reader under Wine.
 Both build, run the consumer's reader (which reads every member back by the
 header's macros), then edit a member and the list and check that the next
 build picks up each, and that a build with nothing changed does nothing.
-header: checks that a generated header compiles, included twice, as C89, C11
-and C++17 with -pedantic -Wall -Wextra -Werror, with gcc and with clang.
+header: checks that generated headers compile, included twice, as C89, C11
+and C++17 with -pedantic -Wall -Wextra -Werror, with gcc and with clang:
+plain names, names that are no C identifiers as they are, and UTF-8 names
+(C11 and C++17 only); and that the offsets of an image past 2 GiB come out
+right once the base-size macro is made a long long, as the README shows.
 """
 import argparse
 import os
@@ -124,35 +127,107 @@ def cross(checkout, toolchain):
                         "-DCMAKE_TOOLCHAIN_FILE=" + os.path.abspath(toolchain)], ["wine"])
 
 
+# Headers to compile: the locale the packer runs in, the header's path, its
+# stem, and the members as (file on disk, name in the list, define name,
+# size). The second and third sets hold names that are no C identifiers as
+# they are: hyphens, plus, parentheses, @, $, a leading digit, and UTF-8
+# names with folders.
+HEADER_SETS = [
+    ("C", "include/data.h", "data_h",
+     [("title.tim", "title.tim", "title_tim", 3000), ("bgm01.adp", "bgm01.adp", "bgm01_adp", 10),
+      ("zero", "zero", "zero", 0)]),
+    ("C", "include/2nd-game+data(v1)@$.h", "2nd_game_data_v1____h",
+     [("my-data.bin", "my-data.bin", "my_data_bin", 3000),
+      ("my-music.bin", "my-music.bin", "my_music_bin", 10),
+      ("c++.txt", "c++.txt", "c___txt", 1), ("f(1).bin", "f(1).bin", "f_1__bin", 2),
+      ("x@y.bin", "x@y.bin", "x_y_bin", 3), ("$d.bin", "$d.bin", "_d_bin", 4),
+      ("1st.bin", "1st.bin", "1st_bin", 5)]),
+    ("C.UTF-8", "include/データ-1.h", "データ_1_h",
+     [("あ.bin", "あ.bin", "あ_bin", 3000), ("絵/ん.dat", "絵\\ん.dat", "ん_dat", 7),
+      ("絵/x-y.bin", "絵/x-y.bin", "x_y_bin", 8)]),
+]
+
+
 def header(program):
+    for number, (locale, header_path, stem, members) in enumerate(HEADER_SETS):
+        with tempfile.TemporaryDirectory(prefix="brelvantor-header-") as root:
+            compile_header(program, root, locale, header_path, stem, members, number)
     with tempfile.TemporaryDirectory(prefix="brelvantor-header-") as root:
-        for name, data in (("title.tim", b"t" * 3000), ("bgm01.adp", b"b" * 10), ("zero", b"")):
-            write(os.path.join(root, name), data)
-        write(os.path.join(root, "list.txt"), b"title.tim\r\nbgm01.adp\r\nzero\r\n")
-        os.makedirs(os.path.join(root, "include"))
-        run([os.path.abspath(program), "list.txt", "data.bin", "include/data.h"], cwd=root)
-        test = ("#include \"data.h\"\n#include \"data.h\"\n"
-                "static const long table[] = {OFFSET_title_tim, SECTERSIZE_title_tim,"
-                " TRUESIZE_title_tim, OFFSET_bgm01_adp, SECTERSIZE_bgm01_adp, TRUESIZE_bgm01_adp,"
-                " OFFSET_zero, SECTERSIZE_zero, TRUESIZE_zero, BASESIZE_data_h};\n"
-                "int main(void) { return table[0] == 0 && table[9] == 2048 ? 0 : 1; }\n")
-        write(os.path.join(root, "test.c"), test.encode())
-        write(os.path.join(root, "test.cpp"), test.encode())
-        flags = ["-pedantic", "-Wall", "-Wextra", "-Werror"]
-        for compiler, language, standard, source_file in (
-                ("gcc", "c", "c89", "test.c"), ("gcc", "c", "c11", "test.c"),
-                ("g++", "c++", "c++17", "test.cpp"), ("clang", "c", "c89", "test.c"),
-                ("clang", "c", "c11", "test.c"), ("clang++", "c++", "c++17", "test.cpp")):
-            if not shutil.which(compiler):
-                raise SystemExit("FAIL: %s not found" % compiler)
+        large_image_header(program, root)
+
+
+def large_image_header(program, root):
+    """An image past 2 GiB: the second member's byte offset is 2^31, past
+    int. Used as it is, the offset macro overflows; with the base-size macro
+    made a long long after the #include, it is right."""
+    with open(os.path.join(root, "huge"), "wb") as f:
+        f.truncate(2 * 1024 * 1024 * 1024 - 1)  # sparse: no room taken on disk
+    write(os.path.join(root, "next.bin"), b"n" * 10)
+    write(os.path.join(root, "list.txt"), b"huge\r\nnext.bin\r\n")
+    os.makedirs(os.path.join(root, "include"))
+    run([os.path.abspath(program), "list.txt", "/dev/null", "include/big.h"], cwd=root,
+        env=dict(os.environ, LC_ALL="C"))
+    plain = ("#include \"big.h\"\n"
+             "static const long long offset = OFFSET_next_bin;\n"
+             "int main(void) { return offset == 2147483648LL ? 0 : 1; }\n")
+    mended = plain.replace("#include \"big.h\"\n", "#include \"big.h\"\n#undef BASESIZE_big_h\n"
+                           "#define BASESIZE_big_h 2048LL\n")
+    flags = ["-pedantic", "-Wall", "-Wextra", "-Werror", "-I", "include"]
+    out = os.path.join(root, "a.out")
+    for compiler, standard, suffix in (("gcc", "c11", ".c"), ("g++", "c++17", ".cpp"),
+                                       ("clang", "c11", ".c"), ("clang++", "c++17", ".cpp")):
+        source_file = os.path.join(root, "big" + suffix)
+        write(source_file, plain.encode())
+        command = [compiler, "-std=" + standard] + flags + [source_file, "-o", out]
+        result = subprocess.run(command, cwd=root, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT)
+        overflowed = result.returncode != 0 and b"overflow" in result.stdout
+        check(overflowed, "past 2 GiB the plain offset macro overflows int with %s" % compiler)
+        write(source_file, mended.encode())
+        run(command, cwd=root)
+        run([out])
+        check(True, "past 2 GiB a long long base size gives the offset with %s" % compiler)
+
+
+def compile_header(program, root, locale, header_path, stem, members, number):
+    for disk_name, _, _, size in members:
+        write(os.path.join(root, disk_name), b"m" * size)
+    write(os.path.join(root, "list.txt"),
+          "".join(name + "\r\n" for _, name, _, _ in members).encode())
+    os.makedirs(os.path.join(root, "include"))
+    environment = dict(os.environ, LC_ALL=locale)
+    run([os.path.abspath(program), "list.txt", "data.bin", header_path], cwd=root,
+        env=environment)
+    include_name = os.path.basename(header_path)
+    macros = []
+    for _, _, define, _ in members:
+        macros += ["OFFSET_" + define, "SECTERSIZE_" + define, "TRUESIZE_" + define]
+    test = ("#include \"%s\"\n#include \"%s\"\n" % (include_name, include_name)
+            + "static const long table[] = {%s, BASESIZE_%s};\n" % (", ".join(macros), stem)
+            + "int main(void) { return table[0] == 0 && table[%d] == 2048 && table[2] == %d"
+              " ? 0 : 1; }\n" % (len(macros), members[0][3]))
+    write(os.path.join(root, "test.c"), test.encode())
+    write(os.path.join(root, "test.cpp"), test.encode())
+    flags = ["-pedantic", "-Wall", "-Wextra", "-Werror"]
+    # UTF-8 names make identifiers of characters beyond ASCII, which C takes
+    # from C99 on.
+    standards = ["c11"] if locale.endswith("UTF-8") else ["c89", "c11"]
+    for compiler in ("gcc", "clang"):
+        builds = [(compiler, standard, "test.c") for standard in standards]
+        builds.append((compiler.replace("gcc", "g++").replace("clang", "clang++"), "c++17",
+                       "test.cpp"))
+        for build_compiler, standard, source_file in builds:
+            if not shutil.which(build_compiler):
+                raise SystemExit("FAIL: %s not found" % build_compiler)
             # The header's // comments are not C89, which compilers forgive in
             # system headers: brelvantor_add_image gives its folder as one.
             include = ["-isystem" if standard == "c89" else "-I", "include"]
             out = os.path.join(root, "a.out")
-            run([compiler, "-std=" + standard] + flags + include + [source_file, "-o", out],
+            run([build_compiler, "-std=" + standard] + flags + include + [source_file, "-o", out],
                 cwd=root)
             run([out])
-            check(True, "the header compiles and works as %s with %s" % (standard, compiler))
+            check(True, "header %d (%s) compiles and works as %s with %s"
+                  % (number + 1, include_name, standard, build_compiler))
 
 
 def main():

@@ -102,6 +102,45 @@ TEST_F(FileIoTest, TextOfAnyLengthIsConvertedWhole) {
   fclose(back);
 }
 
+TEST_F(FileIoTest, KernelCopyAppendsAtTheImagesPosition) {
+  string data;
+  for (int i = 0; i < 300000; ++i) data += static_cast<char>(i * 13 + 5);
+  string path = Write("member.bin", data);
+  FileIdentity identity;
+  int64_t size;
+  FILE* member = OpenMemberStream(path.c_str(), &identity, &size);
+  ASSERT_NE(member, nullptr);
+  FILE* image = fopen(Path("image.bin").c_str(), "wb");
+  fwrite("head", 1, 4, image);
+  fflush(image);
+  ASSERT_EQ(CopyInsideKernel(member, image, size), size);
+  // The member's end is where the copy left it, and the image goes on
+  // after the copied bytes.
+  EXPECT_EQ(getc(member), EOF);
+  fwrite("tail", 1, 4, image);
+  fclose(image);
+  fclose(member);
+  FILE* back = fopen(Path("image.bin").c_str(), "rb");
+  EXPECT_EQ(ContentsOf(back), "head" + data + "tail");
+  fclose(back);
+}
+
+TEST_F(FileIoTest, KernelCopyIntoAPipeLeavesTheMemberWhereItStood) {
+  string path = Write("member.bin", string(100000, 'm'));
+  FileIdentity identity;
+  int64_t size;
+  FILE* member = OpenMemberStream(path.c_str(), &identity, &size);
+  ASSERT_NE(member, nullptr);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  FILE* image = fdopen(ends[1], "wb");
+  EXPECT_EQ(CopyInsideKernel(member, image, size), 0);
+  EXPECT_EQ(lseek(fileno(member), 0, SEEK_CUR), 0);
+  fclose(image);
+  close(ends[0]);
+  fclose(member);
+}
+
 TEST_F(FileIoTest, FolderDoesNotOpenAsText) {
   ASSERT_EQ(mkdir(Path("folder").c_str(), 0700), 0);
   EXPECT_EQ(OpenTextForReading(Path("folder").c_str()), nullptr);

@@ -25,10 +25,10 @@ string PackerHeader(const string& file_name, const string& ofsfile, uint32_t bas
   string path = testing::TempDir() + file_name;
   static OffsetHeader header;
   OpenOffsetHeader(&header, path.c_str());
-  WriteHeaderPrologue(&header, ofsfile.c_str(), base_size);
+  WriteHeaderPrologue(&header, ofsfile.c_str(), base_size, NameCode::kShiftJis);
   for (size_t i = 0; i < count; ++i) {
     WriteHeaderEntry(&header, entries[i].name.c_str(), entries[i].offset, entries[i].blocks,
-                     entries[i].size);
+                     entries[i].size, NameCode::kShiftJis);
   }
   WriteHeaderEpilogue(&header);
   CloseOffsetHeader(&header);
@@ -95,24 +95,29 @@ TEST(HeaderReader, FindsTheFirstLabelThatIsNoPlainFileName) {
 TEST(HeaderReader, PlainFileNames) {
   const struct {
     const char* label;
+    NameCode code;
     bool plain;
   } cases[] = {
-      {"a.bin", true},
-      {".hidden", true},
-      {"...", true},
-      {"a..b", true},
-      {"\x95\x5c", true},      // 表: its 0x5C is no separator
-      {"\x83\x5c.bin", true},  // ソ.bin
-      {"", false},
-      {".", false},
-      {"..", false},
-      {"a/b", false},
-      {"/", false},
-      {"a\\b", false},
-      {"\\", false},
-      {"\x95\x5c\\", false},  // 表 and then a separator
+      {"a.bin", NameCode::kShiftJis, true},
+      {".hidden", NameCode::kShiftJis, true},
+      {"...", NameCode::kShiftJis, true},
+      {"a..b", NameCode::kShiftJis, true},
+      {"\x95\x5c", NameCode::kShiftJis, true},      // 表: its 0x5C is no separator
+      {"\x83\x5c.bin", NameCode::kShiftJis, true},  // ソ.bin
+      {"", NameCode::kShiftJis, false},
+      {".", NameCode::kShiftJis, false},
+      {"..", NameCode::kShiftJis, false},
+      {"a/b", NameCode::kShiftJis, false},
+      {"/", NameCode::kShiftJis, false},
+      {"a\\b", NameCode::kShiftJis, false},
+      {"\\", NameCode::kShiftJis, false},
+      {"\x95\x5c\\", NameCode::kShiftJis, false},   // 表 and then a separator
+      {"\xe3\x81\x82.bin", NameCode::kUtf8, true},  // あ.bin
+      {"a\\b", NameCode::kUtf8, false},
+      {"\x95\x5c", NameCode::kUtf8, false},        // in UTF-8 every 0x5C is a backslash
+      {"\x83\x83/x", NameCode::kShiftJis, false},  // ャ, then a slash that starts a character
   };
-  for (const auto& c : cases) EXPECT_EQ(IsPlainFileName(c.label), c.plain) << c.label;
+  for (const auto& c : cases) EXPECT_EQ(IsPlainFileName(c.label, c.code), c.plain) << c.label;
 }
 
 using HeaderReaderDeathTest = testing::Test;
@@ -121,8 +126,8 @@ TEST(HeaderReaderDeathTest, ACutShortHeaderEndsTheProcessNamingTheLine) {
   string path = testing::TempDir() + "reader_cut.h";
   static OffsetHeader header;
   OpenOffsetHeader(&header, path.c_str());
-  WriteHeaderPrologue(&header, "pack.h", 2048);
-  WriteHeaderEntry(&header, "a.bin", 0, 1, 1000);
+  WriteHeaderPrologue(&header, "pack.h", 2048, NameCode::kShiftJis);
+  WriteHeaderEntry(&header, "a.bin", 0, 1, 1000, NameCode::kShiftJis);
   CloseOffsetHeader(&header);
   static HeaderInput input;
   EXPECT_EXIT(OpenHeaderInput(&input, path.c_str()), testing::ExitedWithCode(1), "");
