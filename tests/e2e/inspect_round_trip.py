@@ -201,6 +201,14 @@ int main(void) {
 """
 
 
+# A source that includes an index and uses none of it must compile as
+# quietly: the table is static, and its users' other files include it too.
+UNUSED_INDEX = r"""#include "sound_index.h"
+
+int main(void) { return 0; }
+"""
+
+
 def two_indexes(options, runner, compiles):
     """The indexes of two images compile side by side in one program."""
     with tempfile.TemporaryDirectory(prefix="brelvantor-two-indexes-") as root:
@@ -216,15 +224,16 @@ def two_indexes(options, runner, compiles):
             run(runner, options.packer, [b"list.txt", header + b".bin", header, b"512"], root)
             run(runner, options.inspect, [b"index", header, index], root)
         for compiler, standard, include in compiles:
-            suffix = ".cpp" if standard.startswith("c++") else ".c"
-            with open(os.path.join(root, b"two" + suffix.encode()), "w") as f:
-                f.write(TWO_INDEXES)
-            out = os.path.join(root, b"two.exe" if runner.windows else b"two")
-            subprocess.run([compiler, "-std=" + standard, "-pedantic", "-Wall", "-Wextra",
-                            "-Werror", include, "include", "two" + suffix, "-o", out],
-                           cwd=root, check=True)
-            assert subprocess.run(runner.launcher + [out], cwd=root, env=runner.environment,
-                                  timeout=600).returncode == 0, (compiler, standard)
+            for program, source in ((b"two", TWO_INDEXES), (b"unused", UNUSED_INDEX)):
+                suffix = b".cpp" if standard.startswith("c++") else b".c"
+                with open(os.path.join(root, program + suffix), "w") as f:
+                    f.write(source)
+                out = os.path.join(root, program + (b".exe" if runner.windows else b""))
+                subprocess.run([compiler, "-std=" + standard, "-pedantic", "-Wall", "-Wextra",
+                                "-Werror", include, "include", program + suffix, "-o", out],
+                               cwd=root, check=True)
+                assert subprocess.run(runner.launcher + [out], cwd=root, env=runner.environment,
+                                      timeout=600).returncode == 0, (compiler, standard)
     print("ok   two images' indexes in one program")
 
 
