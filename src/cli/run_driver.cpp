@@ -6,6 +6,7 @@
 
 #include "cli/usage_screen.h"
 #include "pack/console_texts.h"
+#include "pack/dependency_file_writer.h"
 #include "pack/list_reader.h"
 #include "pack/name_buffer.h"
 #include "pack/name_derivation.h"
@@ -29,6 +30,7 @@ struct Run {
   OffsetHeader header;
   uint32_t base_size;
   uint64_t running_offset;
+  DependencyFile dependencies;
   NameCode name_code;  // of the names in the list and on the command line
 };
 
@@ -40,6 +42,7 @@ void OpenRunFiles(Run* run) {
   // Opening an output cuts it, so a file named again as an output must be
   // caught before that.
   FileIdentity list_identity = IdentifyStream(run->list);
+  RecordDependency(&run->dependencies, run->list_path, list_identity);
   if (IsSameFile(list_identity, IdentifyPath(run->image_path))) {
     ConsoleFail(Localized(kSameFile), run->image_path);
   }
@@ -68,6 +71,7 @@ void PackMember(Run* run, const char* name) {
     ConsoleFail(Localized(kSameFile), name);
   }
   ConsolePrint(Localized(kMemberOpened), name);
+  RecordDependency(&run->dependencies, path, identity);
 
   if (size > kLargestStatedNumber) ConsoleFail(Localized(kMemberTooLarge), name);
   if (run->running_offset > static_cast<uint64_t>(kLargestStatedNumber)) {
@@ -103,6 +107,7 @@ int RunPacker(int argc, char** argv) {
   run.image_path = argv[2];
   run.header_path = argv[3];
   run.name_code = LocaleNameCode();
+  BeginDependencyFile(&run.dependencies);
   OpenRunFiles(&run);
 
   run.base_size = SettleBaseSize(argc == 5 ? argv[4] : nullptr);
@@ -125,5 +130,6 @@ int RunPacker(int argc, char** argv) {
   fclose(run.list);
   WriteHeaderEpilogue(&run.header);
   CloseOffsetHeader(&run.header);
+  WriteDependencyFile(&run.dependencies, run.image_path, run.header_path);
   return 0;
 }

@@ -34,6 +34,9 @@ extern const ConsoleText kHeaderOpened;
 extern const ConsoleText kHeaderNotOpened;
 extern const ConsoleText kHeaderWriteFailed;
 
+// The dependency file writer.
+extern const ConsoleText kDependencyFileNotWritten;
+
 // The name derivations' refusals of a missing name.
 extern const ConsoleText kFileNameFailed;
 extern const ConsoleText kDefineNameFailed;

@@ -42,6 +42,7 @@ MEMBER_READ_FAILED = "\n%s 連結するファイルを読み込めませんで�
 MEMBER_TOO_LARGE = "\n%s 連結するファイルが2Gbyte以上です。"
 OFFSET_OUT_OF_RANGE = "\n%s 連結位置が範囲を超えました。"
 SAME_FILE = "\n%s 入力ファイルと出力ファイルが同じです。"
+DEPFILE_NOT_WRITTEN = "\n%s 依存ファイルに書き込めませんでした。"
 
 USAGE_TEXTS = [
     "\nBrelvantor ver 1.0",
@@ -85,6 +86,15 @@ class Symlink:
 class HardLink:
     def __init__(self, target):
         self.target = target
+
+
+class Computed:
+    """A file whose bytes depend on where the case runs: `make(folder,
+    runner)` gives them, `folder` being the case's folder as the program sees
+    it (a Windows path under Wine)."""
+
+    def __init__(self, make):
+        self.make = make
 
 
 class Sparse:
@@ -203,11 +213,12 @@ class Case:
     that closes under it), `out` and `new` may be functions of the console
     bytes the run printed. `companion`, given the folder, starts a process
     that runs beside the tool (the reader of a FIFO). With `console_gone`
-    the tool's standard output is a pipe whose reader has already gone."""
+    the tool's standard output is a pipe whose reader has already gone.
+    `env` adds variables to the environment the tool starts in."""
 
     def __init__(self, name, args, out, status, files=None, new=None, stdin=b"",
                  native_only=False, windows_only=False, prepare=None, wrap=None,
-                 companion=None, console_gone=False, utf8=False):
+                 companion=None, console_gone=False, utf8=False, env=None):
         self.name = name
         self.args = args
         self.out = out
@@ -223,6 +234,7 @@ class Case:
         self.console_gone = console_gone
         self.utf8 = utf8
         self.native_only = native_only or utf8
+        self.env = env or {}
 
 
 class Runner:
@@ -248,6 +260,13 @@ class Runner:
         if not self.windows or name.startswith(b"/"):
             return name
         return name.decode("cp932").encode("utf-8")
+
+    def program_folder(self, root):
+        """The case's folder as the program sees it: under Wine, the Unix root
+        is drive Z: and the separator a backslash."""
+        if not self.windows:
+            return root
+        return b"Z:" + root.replace(b"/", b"\\")
 
     def console(self, text):
         return crlf(text) if self.windows else text
@@ -294,7 +313,7 @@ class Runner:
                         found[key] = f.read()
         return found
 
-    def expected_tree(self, case, new):
+    def expected_tree(self, case, new, root):
         tree = {}
         for name, content in list(case.files.items()) + list(new.items()):
             key = self.disk_name(name)
@@ -307,6 +326,8 @@ class Runner:
                 content = case.files[content.target]
             elif isinstance(content, Sparse):
                 content = ("large", content.size)
+            elif isinstance(content, Computed):
+                content = content.make(self.program_folder(root), self)
             tree[key] = content
         return tree
 
@@ -341,7 +362,7 @@ class Runner:
                                 % (stdout, expected_out))
             tree = self.snapshot(root)
             new = case.new(stdout) if callable(case.new) else case.new
-            expected = self.expected_tree(case, new)
+            expected = self.expected_tree(case, new, root)
             for key in sorted(set(tree) | set(expected)):
                 if key not in tree:
                     problems.append("missing afterwards: %r" % key)
@@ -367,6 +388,8 @@ class Runner:
         environment = dict(self.environment)
         if case.utf8:
             environment["LC_ALL"] = "C.UTF-8"
+        environment.pop("BRELVANTOR_DEPFILE", None)
+        environment.update(case.env)
         process = subprocess.Popen(command, cwd=root, stdin=subprocess.PIPE, stdout=stdout,
                                    stderr=subprocess.PIPE, env=environment,
                                    start_new_session=True)

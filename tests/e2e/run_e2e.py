@@ -13,6 +13,7 @@ from e2e_lib import (DIR, HDR, HEADER_NOT_OPENED, HEADER_OPENED, IMAGE_NOT_OPENE
                      LIST, LIST_NOT_OPENED, LIST_OPENED, MEMBER_NOT_OPENED, NO_BUFFER, OUT, RUN,
                      USAGE, A, B, Case, Runner, crlf, header_entry, header_prologue, opened,
                      opening, packed, pattern, say, sjis, units)
+from dependency_file_cases import dependency_file_cases
 from name_cases import name_cases
 from soundness_cases import soundness_cases
 
@@ -208,7 +209,7 @@ def failure_cases():
 
 
 ALL_CASES = [worked_example, usage_cases, base_size_cases, list_cases, shift_jis_cases,
-             failure_cases, soundness_cases, name_cases]
+             failure_cases, soundness_cases, name_cases, dependency_file_cases]
 
 
 def main():

@@ -49,6 +49,12 @@ int main(void) {
   bad |= check(image, "sub/numbers.bin", OFFSET_numbers_bin, SECTERSIZE_numbers_bin,
                TRUESIZE_numbers_bin);
   bad |= check(image, "empty.dat", OFFSET_empty_dat, SECTERSIZE_empty_dat, TRUESIZE_empty_dat);
+#ifdef OFFSET_kanji_bin
+  /* In a folder named by the bytes 0x95 0x5C, a Shift-JIS character whose
+     second byte is a backslash that marks no folder. */
+  bad |= check(image, "\x95\\/kanji.bin", OFFSET_kanji_bin, SECTERSIZE_kanji_bin,
+               TRUESIZE_kanji_bin);
+#endif
   fclose(image);
   printf(bad ? "members differ\n" : "all members read back\n");
   return bad;
