@@ -40,8 +40,8 @@ void Problem(Check* check, const ConsoleText& text, const char* name, const char
 // the member's size, or null: none listed, not to be opened, or of another
 // name or size (each a problem, told here).
 FILE* OpenSource(Check* check, const HeaderMember& member, char* name) {
-  if (check->list == nullptr || check->list_exhausted) return nullptr;
-  if (ReadListEntry(check->list, check->list_path, name) == 0) {
+  if (check->list == nullptr) return nullptr;
+  if (check->list_exhausted || ReadListEntry(check->list, check->list_path, name) == 0) {
     check->list_exhausted = true;
     Problem(check, kMemberNotInList, member.label);
     return nullptr;
