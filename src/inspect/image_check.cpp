@@ -170,5 +170,6 @@ int CheckImage(const char* header_path, const char* image_path, const char* list
     ConsolePrint(Localized(kCheckFailed), Decimal(check.problems, &count));
   }
   ConsolePrint("\n\n");
-  return check.problems == 0 ? 0 : 1;
+  // A verdict nobody received proves nothing.
+  return check.problems == 0 && !ConsoleOutputFailed() ? 0 : 1;
 }

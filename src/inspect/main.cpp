@@ -3,8 +3,5 @@
 
 int main(int argc, char** argv) {
   AdoptLocaleTextCode();
-  int status = RunInspector(argc, argv);
-  // The table, the findings and the verdict are what the program is for:
-  // when they didn't reach standard output, the run didn't do its work.
-  return ConsoleOutputFailed() ? 1 : status;
+  return RunInspector(argc, argv);
 }

@@ -65,5 +65,7 @@ int ListMembers(const char* header_path) {
   ConsolePrint(Localized(kTotalPadding), Decimal(padding, &first),
                Percentage(padding, image_size, &second));
   ConsolePrint("\n\n");
-  return 0;
+  // The table is what the command is for: lost on its way out (a full
+  // disk, a reader gone), the run has not done its work.
+  return ConsoleOutputFailed() ? 1 : 0;
 }

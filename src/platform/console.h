@@ -45,7 +45,7 @@ void ConsolePrint(const char* format, ...) BRELVANTOR_PRINTF(1);
 
 // Flushes standard output and tells whether anything written to it was
 // lost (a full disk or a closed pipe under it). There is nowhere to say so;
-// a program whose output is its product can still fail its exit status.
+// a command whose output is its product can still fail its exit status.
 bool ConsoleOutputFailed();
 
 // Sizes, counts and offsets reach the console and the header as the signed
