@@ -62,9 +62,10 @@ struct FileIdentity {
 FILE* OpenMemberStream(const char* path, FileIdentity* identity, int64_t* size);
 
 // Creates a file for writing in binary mode, unbuffered, only if nothing
-// exists under `path` yet: an existing file, link or folder is never opened,
-// so nothing already there can be overwritten. Returns nullptr on failure,
-// with `*existed` telling whether something was in the way.
+// exists under `path` yet: an existing file, link, folder or (on Windows)
+// device name is never opened, so nothing already there can be overwritten
+// and nothing written can vanish. Returns nullptr on failure, with
+// `*existed` telling whether something was in the way.
 FILE* CreateNewFile(const char* path, bool* existed);
 
 // Copies `length` bytes from the member's position to the image's inside the

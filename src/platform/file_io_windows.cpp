@@ -59,6 +59,14 @@ FILE* CreateNewFile(const char* path, bool* existed) {
   int fd = _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
   *existed = fd < 0 && errno == EEXIST;
   if (fd < 0) return nullptr;
+  // A device name (NUL, CON, AUX.txt, in any folder) opens the device
+  // rather than creating a file: what is written would vanish. The name is
+  // the device's, so it counts as taken.
+  if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != FILE_TYPE_DISK) {
+    _close(fd);
+    *existed = true;
+    return nullptr;
+  }
   FILE* file = _fdopen(fd, "wb");
   if (file == nullptr) {
     _close(fd);

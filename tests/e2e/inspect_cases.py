@@ -461,6 +461,8 @@ def extract_cases():
                                                                     (b".hidden", b"h")))
     limited = pattern(300 * 1024, 6)
     big_image, big_header = packed(HDR, b"pack_h", 2048, members_of((b"big", limited)))
+    device_image, device_header = packed(HDR, b"pack_h", 16, members_of((b"a.bin", b"a"),
+                                                                        (b"NUL", b"n")))
 
     def unplain(label, line=8):
         header = with_line(AB_HEADER, line, b"//\t" + label)
@@ -521,6 +523,10 @@ def extract_cases():
         Case("extract: a hard link in the way is left alone", native_only=True,
              files=merged(files, {b"victim": b"keep", b"x/a.bin": HardLink(b"victim")}),
              args=[b"extract", HDR, OUT, b"x"], status=1, out=say(FILE_EXISTS, b"x/a.bin")),
+        Case("extract: a label that names a Windows device is refused", windows_only=True,
+             files={HDR: device_header, OUT: device_image, b"x": DIR},
+             args=[b"extract", HDR, OUT, b"x"], status=1,
+             out=say(EXTRACTING, b"x/a.bin") + say(FILE_EXISTS, b"x/NUL"), new={b"x/a.bin": b"a"}),
         Case("extract: a folder in the way",
              files=merged(files, {b"x/a.bin": DIR}), args=[b"extract", HDR, OUT, b"x"],
              status=1, out=say(FILE_EXISTS, b"x/a.bin")),
