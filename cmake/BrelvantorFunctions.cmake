@@ -1,5 +1,5 @@
 # brelvantor_add_image(<name> LIST <listfile> IMAGE <image> HEADER <header>
-#                      [SIZE <bytes>] [WORKING_DIRECTORY <dir>] [ALL])
+#                      [INDEX <index>] [SIZE <bytes>] [WORKING_DIRECTORY <dir>] [ALL])
 #
 # Packs the members named in <listfile> into <image> and writes <header>
 # beside it. Defines:
@@ -12,6 +12,12 @@
 # and on <name> the properties BRELVANTOR_IMAGE and BRELVANTOR_HEADER, the
 # absolute paths of the two files.
 #
+# With INDEX, brelvantor-inspect writes <index> from the header after each
+# packing: a C table of the members for lookup by name at run time. It is
+# tracked like the header (replaced only when its bytes change), its folder
+# is a system include folder of <name> too, and the property BRELVANTOR_INDEX
+# holds its absolute path.
+#
 # The list is read by the packer alone, at build time, so it may itself be
 # made by the build (file(GENERATE) or another custom command's OUTPUT). The
 # packer tells the build which files it read (its dependency file), so the
@@ -19,14 +25,15 @@
 # the header is replaced only when its bytes change: a member edited in place
 # with its size kept recompiles nothing.
 #
-# A relative LIST is taken from the current source folder, a relative IMAGE
-# and HEADER from the current binary folder. The packer runs in
+# A relative LIST is taken from the current source folder, a relative IMAGE,
+# HEADER and INDEX from the current binary folder. The packer runs in
 # WORKING_DIRECTORY (relative to the current source folder), by default the
 # list's own folder, so that a list of names relative to itself works.
 #
 # The packer is Brelvantor::brelvantor, or the program named by the global
 # property BRELVANTOR_PACKER (what a cross build of the source tree sets up:
-# a packer built for the machine that runs the build).
+# a packer built for the machine that runs the build); the inspector likewise
+# Brelvantor::brelvantor-inspect or BRELVANTOR_INSPECTOR.
 include_guard(GLOBAL)
 if(CMAKE_VERSION VERSION_LESS 3.21)
   message(FATAL_ERROR "brelvantor_add_image needs CMake 3.21 or later")
@@ -35,7 +42,7 @@ set_property(GLOBAL PROPERTY BRELVANTOR_FINISH_SCRIPT
              "${CMAKE_CURRENT_LIST_DIR}/BrelvantorFinishImage.cmake")
 
 function(brelvantor_add_image name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "ALL" "LIST;IMAGE;HEADER;SIZE;WORKING_DIRECTORY" "")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "ALL" "LIST;IMAGE;HEADER;INDEX;SIZE;WORKING_DIRECTORY" "")
   foreach(required LIST IMAGE HEADER)
     if(NOT ARG_${required})
       message(FATAL_ERROR "brelvantor_add_image(${name}): ${required} is required")
@@ -100,6 +107,33 @@ function(brelvantor_add_image name)
     set(record "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${name}_files.dir/compiler_depend.internal")
   endif()
 
+  # The index is written from the header once that is in place, into the
+  # state folder, and moved into place only when its bytes differ, as the
+  # header is.
+  set(index "")
+  set(index_directory "")
+  set(index_commands "")
+  if(ARG_INDEX)
+    get_filename_component(index "${ARG_INDEX}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+    get_filename_component(index_directory "${index}" DIRECTORY)
+    get_filename_component(index_name "${index}" NAME)
+    get_property(inspector GLOBAL PROPERTY BRELVANTOR_INSPECTOR)
+    if(inspector)
+      list(APPEND packer_depends "${inspector}")
+    else()
+      if(NOT TARGET Brelvantor::brelvantor-inspect)
+        message(FATAL_ERROR "brelvantor_add_image(${name}): INDEX needs brelvantor-inspect")
+      endif()
+      set(inspector "$<TARGET_FILE:Brelvantor::brelvantor-inspect>")
+      list(APPEND packer_depends Brelvantor::brelvantor-inspect)
+    endif()
+    set(fresh_index "${state}/index/${index_name}")
+    set(index_commands
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "${index_directory}" "${state}/index"
+        COMMAND "${inspector}" index "${header}" "${fresh_index}"
+        COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${fresh_index}" "${index}")
+  endif()
+
   set(size_argument "")
   if(DEFINED ARG_SIZE)
     set(size_argument "${ARG_SIZE}")
@@ -113,7 +147,7 @@ function(brelvantor_add_image name)
   cmake_policy(SET CMP0116 OLD)
   add_custom_command(
     OUTPUT "${image}"
-    BYPRODUCTS "${header}"
+    BYPRODUCTS "${header}" ${index}
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${image_directory}" "${header_directory}"
             "${state}"
     COMMAND "${CMAKE_COMMAND}" -E env "BRELVANTOR_DEPFILE=${packer_depfile}"
@@ -122,6 +156,7 @@ function(brelvantor_add_image name)
             "-DPACKER_DEPFILE=${packer_depfile}" "-DBUILD_DEPFILE=${build_depfile}"
             "-DTARGET=${image_in_tree}" "-DLINKS=${links}"
             "-DRECORD=${record}" -P "${finish_script}"
+    ${index_commands}
     WORKING_DIRECTORY "${working_directory}"
     DEPENDS "${list_file}" ${packer_depends} "${finish_script}"
     DEPFILE "${build_depfile}"
@@ -137,7 +172,8 @@ function(brelvantor_add_image name)
   add_library(${name} INTERFACE)
   # A system include: the header is generated, and its // comments are not
   # C89, which compilers forgive only in system headers.
-  target_include_directories(${name} SYSTEM INTERFACE "${header_directory}")
+  target_include_directories(${name} SYSTEM INTERFACE "${header_directory}" ${index_directory})
   add_dependencies(${name} ${name}_files)
-  set_target_properties(${name} PROPERTIES BRELVANTOR_IMAGE "${image}" BRELVANTOR_HEADER "${header}")
+  set_target_properties(${name} PROPERTIES BRELVANTOR_IMAGE "${image}" BRELVANTOR_HEADER "${header}"
+                                           BRELVANTOR_INDEX "${index}")
 endfunction()

@@ -18,21 +18,24 @@ if(WIN32)
   # license, and the CMake package in cmake/, where find_package looks under
   # a prefix.
   set(package_folder cmake)
-  install(TARGETS brelvantor EXPORT BrelvantorTargets RUNTIME DESTINATION .)
+  install(TARGETS brelvantor brelvantor-inspect EXPORT BrelvantorTargets RUNTIME DESTINATION .)
   install(FILES README.md LICENSE DESTINATION .)
 else()
   # Under share/: found whatever library architecture the consumer's build
   # has (lib/<triplet>/ would hide it from a cross build).
   set(package_folder ${CMAKE_INSTALL_DATADIR}/cmake/Brelvantor)
-  install(TARGETS brelvantor EXPORT BrelvantorTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS brelvantor brelvantor-inspect EXPORT BrelvantorTargets
+          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
   # Man pages are installed compressed, as Debian's policy and man expect.
-  set(man_page "${CMAKE_CURRENT_BINARY_DIR}/brelvantor.1.gz")
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-               "${CMAKE_CURRENT_SOURCE_DIR}/docs/brelvantor.1")
-  file(ARCHIVE_CREATE OUTPUT "${man_page}" PATHS "${CMAKE_CURRENT_SOURCE_DIR}/docs/brelvantor.1"
-       FORMAT raw COMPRESSION GZip)
-  install(FILES "${man_page}" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  foreach(program brelvantor brelvantor-inspect)
+    set(man_page "${CMAKE_CURRENT_BINARY_DIR}/${program}.1.gz")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                 "${CMAKE_CURRENT_SOURCE_DIR}/docs/${program}.1")
+    file(ARCHIVE_CREATE OUTPUT "${man_page}" PATHS "${CMAKE_CURRENT_SOURCE_DIR}/docs/${program}.1"
+         FORMAT raw COMPRESSION GZip)
+    install(FILES "${man_page}" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endforeach()
 
   # The license as Debian's machine-readable copyright file.
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS

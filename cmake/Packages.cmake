@@ -14,7 +14,8 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "header reads its data out of the image."
   "Names are Shift-JIS byte strings, and the image and header are the same"
   "byte for byte on Linux and Windows. Its CMake package packs images as"
-  "part of a build with brelvantor_add_image().")
+  "part of a build with brelvantor_add_image(). brelvantor-inspect lists,"
+  "checks and unpacks an image and writes a C table of its members.")
 set(CPACK_RESOURCE_FILE_LICENSE "${CMAKE_CURRENT_SOURCE_DIR}/LICENSE")
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/packages")
 set(CPACK_STRIP_FILES TRUE)

@@ -62,6 +62,13 @@ struct FileIdentity {
 // than one open and one look.
 FILE* OpenMemberStream(const char* path, FileIdentity* identity, int64_t* size);
 
+// Creates a file for writing in binary mode, unbuffered, only if nothing
+// exists under `path` yet: an existing file, link, folder or (on Windows)
+// device name is never opened, so nothing already there can be overwritten
+// and nothing written can vanish. Returns nullptr on failure, with
+// `*existed` telling whether something was in the way.
+FILE* CreateNewFile(const char* path, bool* existed);
+
 // Copies `length` bytes from the member's position to the image's inside the
 // kernel, without passing them through the process, where the system can
 // (Linux's copy_file_range, between regular files); a file system that can

@@ -205,7 +205,8 @@ def installed(build_folder):
     with tempfile.TemporaryDirectory(prefix="brelvantor-package-") as root:
         prefix = os.path.join(root, "prefix")
         run(["cmake", "--install", build_folder, "--prefix", prefix])
-        for path in ("bin/brelvantor", "share/man/man1/brelvantor.1.gz",
+        for path in ("bin/brelvantor", "bin/brelvantor-inspect", "share/man/man1/brelvantor.1.gz",
+                     "share/man/man1/brelvantor-inspect.1.gz",
                      "share/doc/brelvantor/README.md", "share/doc/brelvantor/copyright",
                      "share/cmake/Brelvantor/BrelvantorConfig.cmake",
                      "share/cmake/Brelvantor/BrelvantorFinishImage.cmake"):
@@ -416,6 +417,8 @@ def deb(build_folder):
         package = os.path.join(root, package[0])
         contents = run(["dpkg-deb", "-c", package])
         for path in (b"./usr/bin/brelvantor", b"./usr/share/man/man1/brelvantor.1.gz",
+                     b"./usr/bin/brelvantor-inspect",
+                     b"./usr/share/man/man1/brelvantor-inspect.1.gz",
                      b"./usr/share/doc/brelvantor/copyright",
                      b"./usr/share/doc/brelvantor/README.md",
                      b"./usr/share/cmake/Brelvantor/BrelvantorConfig.cmake",
@@ -440,9 +443,10 @@ def deb(build_folder):
         # differs between builds (a sanitizer build links more).
         check(b"libc6 (>= " in depends, "dependencies computed from the program: "
               + depends.decode())
-        sections = run(["readelf", "-S", "-W", os.path.join(unpacked, "usr/bin/brelvantor")])
-        check(b".text" in sections and b".symtab" not in sections and b".debug" not in sections,
-              "the program is stripped")
+        for program in ("brelvantor", "brelvantor-inspect"):
+            sections = run(["readelf", "-S", "-W", os.path.join(unpacked, "usr/bin", program)])
+            check(b".text" in sections and b".symtab" not in sections
+                  and b".debug" not in sections, program + " is stripped")
 
 
 def pe_is_stripped(path):
@@ -467,12 +471,14 @@ def zip_package(build_folder):
             names = archive.namelist()
             archive.extractall(unpacked)
         top = names[0].split("/")[0]
-        for name in ("brelvantor.exe", "README.md", "LICENSE", "cmake/BrelvantorConfig.cmake",
+        for name in ("brelvantor.exe", "brelvantor-inspect.exe", "README.md", "LICENSE",
+                     "cmake/BrelvantorConfig.cmake",
                      "cmake/BrelvantorConfigVersion.cmake", "cmake/BrelvantorTargets.cmake",
                      "cmake/BrelvantorFunctions.cmake", "cmake/BrelvantorFinishImage.cmake"):
             check(top + "/" + name in names, "the .zip holds " + name)
         folder = os.path.join(unpacked, top)
-        check(pe_is_stripped(os.path.join(folder, "brelvantor.exe")), "brelvantor.exe is stripped")
+        for program in ("brelvantor.exe", "brelvantor-inspect.exe"):
+            check(pe_is_stripped(os.path.join(folder, program)), program + " is stripped")
         project = os.path.join(root, "finder")
         write(os.path.join(project, "CMakeLists.txt"), b"""cmake_minimum_required(VERSION 3.21)
 project(finder NONE)

@@ -173,3 +173,44 @@ TEST_F(FileIoTest, FolderDoesNotOpenAsText) {
 }
 
 }  // namespace
+
+namespace {
+
+class NewFileTest : public FileIoTest {};
+
+TEST_F(NewFileTest, CreatesAFileThatIsNotThereYet) {
+  bool existed = true;
+  FILE* file = CreateNewFile(Path("new.bin").c_str(), &existed);
+  ASSERT_NE(file, nullptr);
+  EXPECT_FALSE(existed);
+  EXPECT_EQ(fwrite("abc", 1, 3, file), 3u);
+  EXPECT_EQ(fclose(file), 0);
+  FILE* back = fopen(Path("new.bin").c_str(), "rb");
+  EXPECT_EQ(ContentsOf(back), "abc");
+  fclose(back);
+}
+
+TEST_F(NewFileTest, NeverOpensWhatIsInTheWay) {
+  Write("file", "keep");
+  ASSERT_EQ(symlink("file", Path("link").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", Path("dangling").c_str()), 0);
+  ASSERT_EQ(mkdir(Path("folder").c_str(), 0777), 0);
+  for (const char* name : {"file", "link", "dangling", "folder"}) {
+    bool existed = false;
+    EXPECT_EQ(CreateNewFile(Path(name).c_str(), &existed), nullptr) << name;
+    EXPECT_TRUE(existed) << name;
+  }
+  struct stat status;
+  EXPECT_NE(lstat(Path("nowhere").c_str(), &status), 0);  // the link was not followed
+  FILE* kept = fopen(Path("file").c_str(), "rb");
+  EXPECT_EQ(ContentsOf(kept), "keep");
+  fclose(kept);
+}
+
+TEST_F(NewFileTest, AMissingFolderIsNoFileInTheWay) {
+  bool existed = true;
+  EXPECT_EQ(CreateNewFile(Path("missing/new.bin").c_str(), &existed), nullptr);
+  EXPECT_FALSE(existed);
+}
+
+}  // namespace
