@@ -7,12 +7,8 @@
 #include "inspect/member_extractor.h"
 #include "inspect/member_table.h"
 #include "inspect/usage_screen.h"
-#include "platform/file_io.h"
 
 int RunInspector(int argc, char** argv) {
-  // A reader of the table that goes away (`| head`) fails the run's status
-  // rather than killing it without a word.
-  ReportBrokenPipesAsWriteErrors();
   if (argc < 2) ShowUsageScreen(0);
   const char* command = argv[1];
   int operands = argc - 2;
