@@ -53,11 +53,14 @@ def growing(member, extra=b"more"):
     return wrap
 
 
-def file_size_limit(kib):
+def file_size_limit(kib, signal_ignored=False):
     """Runs the command with a file size limit. Its signal keeps its default,
-    which would kill the run: the tool must turn it into a write error."""
+    which would kill the run: the tool must turn it into a write error. Wine
+    can't do that for the Windows program, which has no such signal on
+    Windows: there the signal is ignored before the run starts."""
     def wrap(command, root):
-        return ["bash", "-c", "trap - XFSZ; ulimit -f %d; exec \"$@\"" % kib, "limited"] + command
+        trap = "trap '' XFSZ" if signal_ignored else "trap - XFSZ"
+        return ["bash", "-c", "%s; ulimit -f %d; exec \"$@\"" % (trap, kib), "limited"] + command
     return wrap
 
 
@@ -84,11 +87,14 @@ def write_failure_cases():
              out=opening(LIST, OUT, b"/dev/full") + opened(b"a.bin") + b"\n\n"
              + say(HEADER_WRITE_FAILED),
              new={OUT: packed(b"x", b"x", 2048, [(b"a", b"a", A)])[0]}),
-        Case("a file size limit part-way through the image",
+    ] + [
+        Case("a file size limit part-way through the image" + (" (Wine)" if windows else ""),
+             native_only=not windows, windows_only=windows,
              files={LIST: b"m.bin\nb.dat\n", b"m.bin": limited, b"b.dat": B}, args=RUN,
-             wrap=file_size_limit(100), status=1,
+             wrap=file_size_limit(100, signal_ignored=windows), status=1,
              out=opening(LIST, OUT, HDR) + opened(b"m.bin") + say(IMAGE_WRITE_FAILED),
-             new={OUT: limited[:100 * 1024], HDR: header_with((b"m.bin", b"m_bin", limited))}),
+             new={OUT: limited[:100 * 1024], HDR: header_with((b"m.bin", b"m_bin", limited))})
+        for windows in (False, True)
     ]
 
 
