@@ -1,63 +1,48 @@
 # brelvantor_add_image(<name> LIST <listfile> IMAGE <image> HEADER <header>
-#                      [SIZE <bytes>] [WORKING_DIRECTORY <dir>])
+#                      [INDEX <index>] [SIZE <bytes>] [WORKING_DIRECTORY <dir>] [ALL])
 #
 # Packs the members named in <listfile> into <image> and writes <header>
-# beside it, and adds an INTERFACE library <name>: a target that links it is
-# built after the image and header and can #include the header by its file
-# name. The image and header are made again whenever the list or any member
-# changes.
+# beside it. Defines:
+#   <name>        an INTERFACE library: a target that links it is built after
+#                 the image and header and can #include the header by its
+#                 file name (its folder is a system include folder);
+#   <name>_files  the target that packs; build it alone with
+#                 `cmake --build <dir> --target <name>_files`. ALL adds it to
+#                 the default build, for an image that nothing links.
+# and on <name> the properties BRELVANTOR_IMAGE and BRELVANTOR_HEADER, the
+# absolute paths of the two files.
 #
-# A relative LIST is taken from the current source folder, a relative IMAGE
-# and HEADER from the current binary folder. The packer runs in
+# With INDEX, brelvantor-inspect writes <index> from the header after each
+# packing: a C table of the members for lookup by name at run time. It is
+# tracked like the header (replaced only when its bytes change), its folder
+# is a system include folder of <name> too, and the property BRELVANTOR_INDEX
+# holds its absolute path.
+#
+# The list is read by the packer alone, at build time, so it may itself be
+# made by the build (file(GENERATE) or another custom command's OUTPUT). The
+# packer tells the build which files it read (its dependency file), so the
+# image is packed again when the list or any member it names changes, and
+# the header is replaced only when its bytes change: a member edited in place
+# with its size kept recompiles nothing.
+#
+# A relative LIST is taken from the current source folder, a relative IMAGE,
+# HEADER and INDEX from the current binary folder. The packer runs in
 # WORKING_DIRECTORY (relative to the current source folder), by default the
 # list's own folder, so that a list of names relative to itself works.
 #
 # The packer is Brelvantor::brelvantor, or the program named by the global
 # property BRELVANTOR_PACKER (what a cross build of the source tree sets up:
-# a packer built for the machine that runs the build).
+# a packer built for the machine that runs the build); the inspector likewise
+# Brelvantor::brelvantor-inspect or BRELVANTOR_INSPECTOR.
 include_guard(GLOBAL)
-
-# The member names of a list, read by the list's own rules: tabs, line feeds
-# and blanks separate names, CR LF is a line feed, a Ctrl-Z ends the list and
-# a name is at most 2048 bytes. Names are bytes and are not converted.
-function(_brelvantor_list_members list_file out_var)
-  file(READ "${list_file}" content)
-  string(ASCII 26 ctrl_z)
-  string(ASCII 13 carriage_return)
-  string(FIND "${content}" "${ctrl_z}" end)
-  if(NOT end EQUAL -1)
-    string(SUBSTRING "${content}" 0 ${end} content)
-  endif()
-  string(REPLACE "${carriage_return}\n" "\n" content "${content}")
-  # CMake lists take '\', '[' and ']' as escapes and brackets: stand such
-  # bytes in for control bytes that no list holds, and put them back in each
-  # name. (A ';' would split a name in two; such names are not followed.)
-  string(ASCII 1 stand_in_backslash)
-  string(ASCII 3 stand_in_open)
-  string(ASCII 4 stand_in_close)
-  string(REPLACE "\\" "${stand_in_backslash}" content "${content}")
-  string(REPLACE "[" "${stand_in_open}" content "${content}")
-  string(REPLACE "]" "${stand_in_close}" content "${content}")
-  string(REGEX MATCHALL "[^ \t\n]+" words "${content}")
-  set(names "")
-  foreach(word IN LISTS words)
-    # A name reaching 2048 bytes ends there; the rest starts the next one.
-    string(LENGTH "${word}" length)
-    set(start 0)
-    while(start LESS length)
-      string(SUBSTRING "${word}" ${start} 2048 name)
-      math(EXPR start "${start} + 2048")
-      string(REPLACE "${stand_in_backslash}" "\\" name "${name}")
-      string(REPLACE "${stand_in_open}" "[" name "${name}")
-      string(REPLACE "${stand_in_close}" "]" name "${name}")
-      list(APPEND names "${name}")
-    endwhile()
-  endforeach()
-  set(${out_var} "${names}" PARENT_SCOPE)
-endfunction()
+if(CMAKE_VERSION VERSION_LESS 3.21)
+  message(FATAL_ERROR "brelvantor_add_image needs CMake 3.21 or later")
+endif()
+set_property(GLOBAL PROPERTY BRELVANTOR_FINISH_SCRIPT
+             "${CMAKE_CURRENT_LIST_DIR}/BrelvantorFinishImage.cmake")
 
 function(brelvantor_add_image name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "LIST;IMAGE;HEADER;SIZE;WORKING_DIRECTORY" "")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "ALL" "LIST;IMAGE;HEADER;INDEX;SIZE;WORKING_DIRECTORY" "")
   foreach(required LIST IMAGE HEADER)
     if(NOT ARG_${required})
       message(FATAL_ERROR "brelvantor_add_image(${name}): ${required} is required")
@@ -77,50 +62,118 @@ function(brelvantor_add_image name)
     get_filename_component(working_directory "${list_file}" DIRECTORY)
   endif()
   get_filename_component(header_directory "${header}" DIRECTORY)
+  get_filename_component(header_name "${header}" NAME)
   get_filename_component(image_directory "${image}" DIRECTORY)
-  if(NOT EXISTS "${list_file}")
-    message(FATAL_ERROR "brelvantor_add_image(${name}): no list file ${list_file}")
-  endif()
 
-  # Editing the list names other members: configure again to depend on them.
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${list_file}")
-  _brelvantor_list_members("${list_file}" members)
-  set(member_files "")
-  foreach(member IN LISTS members)
-    if(CMAKE_HOST_WIN32)
-      string(REPLACE "\\" "/" member "${member}")
-    endif()
-    get_filename_component(member "${member}" ABSOLUTE BASE_DIR "${working_directory}")
-    list(APPEND member_files "${member}")
-  endforeach()
+  # The packer writes the header here, under its own file name (which names
+  # its include guard), and the finishing step moves it into place only when
+  # its bytes differ.
+  set(state "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/brelvantor_${name}.dir")
+  set(fresh_header "${state}/${header_name}")
+  set(packer_depfile "${state}/packer.d")
+  set(build_depfile "${state}/image.d")
+
+  # The build tool knows the image by this name: Ninja by its path from the
+  # top of the build tree, and its dependency file must say the same.
+  file(RELATIVE_PATH image_in_tree "${CMAKE_BINARY_DIR}" "${image}")
+  if(image_in_tree MATCHES "^\\.\\./" OR IS_ABSOLUTE "${image_in_tree}")
+    set(image_in_tree "${image}")
+  endif()
 
   get_property(packer GLOBAL PROPERTY BRELVANTOR_PACKER)
   get_property(packer_depends GLOBAL PROPERTY BRELVANTOR_PACKER_DEPENDS)
-  if(NOT packer)
+  if(packer)
+    list(APPEND packer_depends "${packer}")
+  else()
     if(NOT TARGET Brelvantor::brelvantor)
       message(FATAL_ERROR "brelvantor_add_image(${name}): no packer; use find_package(Brelvantor)")
     endif()
     set(packer "$<TARGET_FILE:Brelvantor::brelvantor>")
     set(packer_depends Brelvantor::brelvantor)
   endif()
+  get_property(finish_script GLOBAL PROPERTY BRELVANTOR_FINISH_SCRIPT)
+  # Where CMake reads the dependency file itself, names holding a '\' are
+  # handed to it as symbolic links (see BrelvantorFinishImage.cmake).
+  set(links "")
+  if(NOT CMAKE_GENERATOR MATCHES "Ninja" AND NOT CMAKE_HOST_WIN32)
+    set(links "${state}/links")
+  endif()
+  # The Makefile generators add what each new dependency file names to what
+  # the earlier ones named, and keep a deleted member as a missing file
+  # forever, packing on every build: their record is dropped after each
+  # run, and rebuilt from the new file alone.
+  set(record "")
+  if(CMAKE_GENERATOR MATCHES "Makefiles")
+    set(record "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${name}_files.dir/compiler_depend.internal")
+  endif()
+
+  # The index is written from the header once that is in place, into the
+  # state folder, and moved into place only when its bytes differ, as the
+  # header is.
+  set(index "")
+  set(index_directory "")
+  set(index_commands "")
+  if(ARG_INDEX)
+    get_filename_component(index "${ARG_INDEX}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+    get_filename_component(index_directory "${index}" DIRECTORY)
+    get_filename_component(index_name "${index}" NAME)
+    get_property(inspector GLOBAL PROPERTY BRELVANTOR_INSPECTOR)
+    if(inspector)
+      list(APPEND packer_depends "${inspector}")
+    else()
+      if(NOT TARGET Brelvantor::brelvantor-inspect)
+        message(FATAL_ERROR "brelvantor_add_image(${name}): INDEX needs brelvantor-inspect")
+      endif()
+      set(inspector "$<TARGET_FILE:Brelvantor::brelvantor-inspect>")
+      list(APPEND packer_depends Brelvantor::brelvantor-inspect)
+    endif()
+    set(fresh_index "${state}/index/${index_name}")
+    set(index_commands
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "${index_directory}" "${state}/index"
+        COMMAND "${inspector}" index "${header}" "${fresh_index}"
+        COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${fresh_index}" "${index}")
+  endif()
 
   set(size_argument "")
   if(DEFINED ARG_SIZE)
     set(size_argument "${ARG_SIZE}")
   endif()
+  # The dependency file is handed to the build tool as the packer wrote it,
+  # apart from its first line: under the policy's NEW behaviour CMake would
+  # rewrite every '\' in it to '/', losing Shift-JIS names whose second
+  # byte is 0x5C, and write '$' unescaped. Its paths are absolute, which is
+  # all the OLD behaviour asks for.
+  cmake_policy(PUSH)
+  cmake_policy(SET CMP0116 OLD)
   add_custom_command(
-    OUTPUT "${image}" "${header}"
+    OUTPUT "${image}"
+    BYPRODUCTS "${header}" ${index}
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${image_directory}" "${header_directory}"
-    COMMAND "${packer}" "${list_file}" "${image}" "${header}" ${size_argument}
+            "${state}"
+    COMMAND "${CMAKE_COMMAND}" -E env "BRELVANTOR_DEPFILE=${packer_depfile}"
+            "${packer}" "${list_file}" "${image}" "${fresh_header}" ${size_argument}
+    COMMAND "${CMAKE_COMMAND}" "-DFRESH_HEADER=${fresh_header}" "-DHEADER=${header}"
+            "-DPACKER_DEPFILE=${packer_depfile}" "-DBUILD_DEPFILE=${build_depfile}"
+            "-DTARGET=${image_in_tree}" "-DLINKS=${links}"
+            "-DRECORD=${record}" -P "${finish_script}"
+    ${index_commands}
     WORKING_DIRECTORY "${working_directory}"
-    DEPENDS "${list_file}" ${member_files} ${packer_depends}
+    DEPENDS "${list_file}" ${packer_depends} "${finish_script}"
+    DEPFILE "${build_depfile}"
     COMMENT "Packing ${ARG_LIST} into ${ARG_IMAGE}"
     VERBATIM)
-  add_custom_target(${name}_files DEPENDS "${image}" "${header}")
+  cmake_policy(POP)
+
+  set(all "")
+  if(ARG_ALL)
+    set(all ALL)
+  endif()
+  add_custom_target(${name}_files ${all} DEPENDS "${image}")
   add_library(${name} INTERFACE)
   # A system include: the header is generated, and its // comments are not
   # C89, which compilers forgive only in system headers.
-  target_include_directories(${name} SYSTEM INTERFACE "${header_directory}")
+  target_include_directories(${name} SYSTEM INTERFACE "${header_directory}" ${index_directory})
   add_dependencies(${name} ${name}_files)
-  set_target_properties(${name} PROPERTIES BRELVANTOR_IMAGE "${image}" BRELVANTOR_HEADER "${header}")
+  set_target_properties(${name} PROPERTIES BRELVANTOR_IMAGE "${image}" BRELVANTOR_HEADER "${header}"
+                                           BRELVANTOR_INDEX "${index}")
 endfunction()

@@ -8,12 +8,7 @@ cmake -S . -B build/native "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DBRELVA
 cmake --build build/native --target brelvantor
 mkdir -p build/example
 # Names in a list are found from the working folder, so pack from examples/.
+# The tool speaks the terminal's own code (UTF-8 in a UTF-8 locale).
 cd examples
-pack=(../build/native/brelvantor list.txt ../build/example/example.bin ../build/example/example.h)
-# The tool speaks Shift-JIS; show it in this terminal's UTF-8 where iconv is at hand.
-if command -v iconv >/dev/null; then
-  "${pack[@]}" | iconv -f CP932 -t UTF-8
-else
-  "${pack[@]}"
-fi
+../build/native/brelvantor list.txt ../build/example/example.bin ../build/example/example.h
 echo "Packed examples/list.txt into build/example/example.bin and build/example/example.h"

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, what the test suites need: the native
 # toolchain and GoogleTest, the MinGW-w64 cross compiler and Wine for the
-# Windows build, strace for injected I/O faults, clang's fuzzing runtime, and
-# the ja_JP.UTF-8 locale that puts Wine in code page 932. Run as root;
-# packages already present are not fetched again.
+# Windows build, strace for injected I/O faults, gdb to stage a member that
+# grows during a run, clang's fuzzing runtime, GNU Make, git and dpkg-dev for
+# the package tests (a consumer built with Unix Makefiles, FetchContent from a
+# git repository, the .deb's computed dependencies), the ja_JP.UTF-8 locale
+# that puts Wine in code page 932, and C.UTF-8 for the native cases of a UTF-8
+# console. Run as root; packages already present are not fetched again.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev python3 libgtest-dev locales strace
-          g++-mingw-w64-i686 wine wine32:i386)
+          make git dpkg-dev binutils g++-mingw-w64-i686 wine wine32:i386 gdb)
 dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
 
 missing=()
@@ -20,3 +23,4 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 locale -a | grep -qix 'ja_JP.utf8' || localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
+locale -a | grep -qix 'C.utf8' || localedef -i C -f UTF-8 C.UTF-8

@@ -4,20 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pack/console_texts.h"
 #include "pack/name_derivation.h"
 #include "platform/console.h"
 
 namespace {
-
-// "\n%s  情報ファイルを開きます。"
-const char kHeaderOpened[] =
-    "\n%s  \x8f\xee\x95\xf1\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x8a\x4a\x82\xab\x82\xdc\x82\xb7\x81\x42";
-// "\n 情報ファイルを開けませんでした。"
-const char kHeaderNotOpened[] =
-    "\n \x8f\xee\x95\xf1\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x8a\x4a\x82\xaf\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd\x81\x42";
-// "\n 情報ファイルに書き込めませんでした。"
-const char kHeaderWriteFailed[] =
-    "\n \x8f\xee\x95\xf1\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd\x81\x42";
 
 // A member's block is written a block at a time; this keeps the header's
 // system calls few.
@@ -38,7 +29,7 @@ struct Piece {
 void Append(Piece* piece, const char* bytes, size_t length) {
   // Cutting a line short would be a broken header; the bound above makes it
   // impossible, and this makes sure.
-  if (length > kPieceBytes - piece->length) ConsoleFail("%s", kHeaderWriteFailed);
+  if (length > kPieceBytes - piece->length) ConsoleFail("%s", Localized(kHeaderWriteFailed));
   memcpy(piece->text + piece->length, bytes, length);
   piece->length += length;
 }
@@ -78,33 +69,34 @@ void WriteLines(OffsetHeader* output, const char* format, ...) {
     } else {
       // A template this writer can't fill would give a wrong header.
       va_end(arguments);
-      ConsoleFail("%s", kHeaderWriteFailed);
+      ConsoleFail("%s", Localized(kHeaderWriteFailed));
     }
   }
   va_end(arguments);
   WriteText(output->header, piece.text, piece.length);
-  if (ferror(output->header)) ConsoleFail("%s", kHeaderWriteFailed);
+  if (ferror(output->header)) ConsoleFail("%s", Localized(kHeaderWriteFailed));
 }
 
 }  // namespace
 
 void OpenOffsetHeader(OffsetHeader* output, const char* path) {
   FILE* header = OpenTextForWriting(path);
-  if (header == nullptr) ConsoleFail("%s", kHeaderNotOpened);
+  if (header == nullptr) ConsoleFail("%s", Localized(kHeaderNotOpened));
   // A buffer of our own: given none, some runtimes ignore the size asked for.
   output->stream_buffer = static_cast<char*>(malloc(kStreamBytes));
   if (output->stream_buffer != nullptr) {
     setvbuf(header, output->stream_buffer, _IOFBF, kStreamBytes);
   }
-  ConsolePrint(kHeaderOpened, path);
+  ConsolePrint(Localized(kHeaderOpened), path);
   output->header = header;
   output->identity = IdentifyStream(header);
   output->stem[0] = '\0';
 }
 
-void WriteHeaderPrologue(OffsetHeader* output, const char* ofsfile, uint32_t base_size) {
-  const char* file_name = GetFileName(ofsfile);
-  memcpy(output->stem, GetDefineName(file_name), kNameBufferBytes);
+void WriteHeaderPrologue(OffsetHeader* output, const char* ofsfile, uint32_t base_size,
+                         NameCode code) {
+  const char* file_name = GetFileName(ofsfile, code);
+  memcpy(output->stem, GetDefineName(file_name, code), kNameBufferBytes);
   const char* stem = output->stem;
   WriteLines(output,
              "//\n"
@@ -118,9 +110,9 @@ void WriteHeaderPrologue(OffsetHeader* output, const char* ofsfile, uint32_t bas
 }
 
 void WriteHeaderEntry(OffsetHeader* output, const char* member_name, uint32_t running_offset,
-                      uint32_t unit_count, int32_t member_size) {
-  const char* label = GetFileName(member_name);
-  const char* define = GetDefineName(label);
+                      uint32_t unit_count, int32_t member_size, NameCode code) {
+  const char* label = GetFileName(member_name, code);
+  const char* define = GetDefineName(label, code);
   const char* stem = output->stem;
   WriteLines(output,
              "//\t%s\n"
@@ -144,8 +136,8 @@ void CloseOffsetHeader(OffsetHeader* output) {
   // fclose, must not pass for success.
   FILE* header = output->header;
   output->header = nullptr;
-  if (fflush(header) != 0 || ferror(header)) ConsoleFail("%s", kHeaderWriteFailed);
-  if (fclose(header) != 0) ConsoleFail("%s", kHeaderWriteFailed);
+  if (fflush(header) != 0 || ferror(header)) ConsoleFail("%s", Localized(kHeaderWriteFailed));
+  if (fclose(header) != 0) ConsoleFail("%s", Localized(kHeaderWriteFailed));
   free(output->stream_buffer);
   output->stream_buffer = nullptr;
 }

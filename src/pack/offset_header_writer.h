@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "pack/name_buffer.h"
+#include "pack/name_derivation.h"
 #include "platform/file_io.h"
 
 // Every number the header states is a signed 32-bit value, as it is on the
@@ -27,14 +28,18 @@ struct OffsetHeader {
 // ends the run with its message.
 void OpenOffsetHeader(OffsetHeader* output, const char* path);
 
-// The opening lines. Derives the stem from `ofsfile` and keeps it for the
-// closing lines.
-void WriteHeaderPrologue(OffsetHeader* output, const char* ofsfile, uint32_t base_size);
+// The opening lines. Derives the stem from `ofsfile`, whose names are in
+// `code`, and keeps it for the closing lines. The comment line shows the
+// file name as it is.
+void WriteHeaderPrologue(OffsetHeader* output, const char* ofsfile, uint32_t base_size,
+                         NameCode code);
 
-// One member's block. `running_offset` is the blocks of every member before
-// this one; it, the unit count and the size are at most kLargestStatedNumber.
+// One member's block, labelled by the file name of `member_name` as read
+// from the list, whose names are in `code`. `running_offset` is the blocks
+// of every member before this one; it, the unit count and the size are at
+// most kLargestStatedNumber.
 void WriteHeaderEntry(OffsetHeader* output, const char* member_name, uint32_t running_offset,
-                      uint32_t unit_count, int32_t member_size);
+                      uint32_t unit_count, int32_t member_size, NameCode code);
 
 // The closing lines.
 void WriteHeaderEpilogue(OffsetHeader* output);

@@ -47,3 +47,5 @@ void ConsoleFail(const char* format, ...) {
   va_end(arguments);
   exit(1);
 }
+
+bool ConsoleOutputFailed() { return fflush(stdout) != 0 || ferror(stdout); }

@@ -43,6 +43,11 @@ void ConsolePrint(const char* format, ...) BRELVANTOR_PRINTF(1);
 // ordinary exit, which flushes whatever the open streams still hold.
 [[noreturn]] void ConsoleFail(const char* format, ...) BRELVANTOR_PRINTF(1);
 
+// Flushes standard output and tells whether anything written to it was
+// lost (a full disk or a closed pipe under it). There is nowhere to say so;
+// a command whose output is its product can still fail its exit status.
+bool ConsoleOutputFailed();
+
 // Sizes, counts and offsets reach the console and the header as the signed
 // 32-bit values they are on the 32-bit build ("%ld"), whatever the width of
 // long here.

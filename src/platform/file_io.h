@@ -1,16 +1,25 @@
 // The few places where Windows and the POSIX systems differ: the text rules
 // of the list and the header, opening members safely with their 64-bit
 // sizes, telling whether two names lead to the same file, and pipes that
-// close under the tool. file_io_posix.cpp and file_io_windows.cpp hold the
-// two sides.
+// close under the tool, and the folder marks. file_io_posix.cpp and
+// file_io_windows.cpp hold the two sides.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
-// Makes a pipe or FIFO that closes under the tool an ordinary write error
-// (EPIPE) instead of a signal that kills the process without a word.
-void ReportBrokenPipesAsWriteErrors();
+// Whether a backslash divides folders in the paths this system opens, as a
+// slash does everywhere.
+#ifdef _WIN32
+const bool kBackslashDividesFolders = true;
+#else
+const bool kBackslashDividesFolders = false;
+#endif
+
+// Makes a pipe or FIFO that closes under the tool (EPIPE) and a write past
+// the file size limit (EFBIG) ordinary write errors, instead of signals that
+// kill the process without a word. Called first thing in a program.
+void ReportWriteSignalsAsErrors();
 
 // Opens a text file for reading; a folder counts as a failed open, as it does
 // on Windows. Returns nullptr on failure.
@@ -52,6 +61,13 @@ struct FileIdentity {
 // the open itself learnt, so that a member costs the file system no more
 // than one open and one look.
 FILE* OpenMemberStream(const char* path, FileIdentity* identity, int64_t* size);
+
+// Creates a file for writing in binary mode, unbuffered, only if nothing
+// exists under `path` yet: an existing file, link, folder or (on Windows)
+// device name is never opened, so nothing already there can be overwritten
+// and nothing written can vanish. Returns nullptr on failure, with
+// `*existed` telling whether something was in the way.
+FILE* CreateNewFile(const char* path, bool* existed);
 
 // Copies `length` bytes from the member's position to the image's inside the
 // kernel, without passing them through the process, where the system can

@@ -4,11 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/file_io.h"
 
-void ReportBrokenPipesAsWriteErrors() { signal(SIGPIPE, SIG_IGN); }
+void ReportWriteSignalsAsErrors() {
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+}
 
 namespace {
 
@@ -125,6 +129,20 @@ FileIdentity IdentifyPath(const char* path) {
   struct stat status;
   if (stat(path, &status) != 0) return FileIdentity{false, 0, 0};
   return IdentifyStatus(status);
+}
+
+FILE* CreateNewFile(const char* path, bool* existed) {
+  // O_EXCL also refuses a symbolic link, even one that leads nowhere.
+  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+  *existed = fd < 0 && errno == EEXIST;
+  if (fd < 0) return nullptr;
+  FILE* file = fdopen(fd, "wb");
+  if (file == nullptr) {
+    close(fd);
+    return nullptr;
+  }
+  setvbuf(file, nullptr, _IONBF, 0);
+  return file;
 }
 
 FILE* OpenMemberStream(const char* path, FileIdentity* identity, int64_t* size) {

@@ -1,11 +1,14 @@
+#include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <cerrno>
+
 #include "platform/file_io.h"
 
-// Windows has no SIGPIPE: a write to a closed pipe already fails.
-void ReportBrokenPipesAsWriteErrors() {}
+// Windows has no such signals: those writes already fail.
+void ReportWriteSignalsAsErrors() {}
 
 // The C runtime's text mode already turns CR LF into LF, stops at Ctrl-Z on
 // files and pipes, and writes LF as CR LF; the tool only has to ask for it.
@@ -49,6 +52,28 @@ FileIdentity IdentifyPath(const char* path) {
   FileIdentity identity = IdentifyHandle(handle);
   if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
   return identity;
+}
+
+FILE* CreateNewFile(const char* path, bool* existed) {
+  // fopen's "x" mode is missing from older runtimes; _O_EXCL is not.
+  int fd = _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  *existed = fd < 0 && errno == EEXIST;
+  if (fd < 0) return nullptr;
+  // A device name (NUL, CON, AUX.txt, in any folder) opens the device
+  // rather than creating a file: what is written would vanish. The name is
+  // the device's, so it counts as taken.
+  if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != FILE_TYPE_DISK) {
+    _close(fd);
+    *existed = true;
+    return nullptr;
+  }
+  FILE* file = _fdopen(fd, "wb");
+  if (file == nullptr) {
+    _close(fd);
+    return nullptr;
+  }
+  setvbuf(file, nullptr, _IONBF, 0);
+  return file;
 }
 
 FILE* OpenMemberStream(const char* path, FileIdentity* identity, int64_t* size) {

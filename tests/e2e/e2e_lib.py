@@ -3,11 +3,13 @@ header, and a runner that starts the program on real files in a temporary
 folder and compares every byte of what it leaves behind.
 
 Names in the cases are the bytes a Windows user would type or list
-(Shift-JIS, backslash as separator). The native build gets them unchanged,
-so on Linux a backslash is an ordinary byte of a file name. The Windows
-build runs under Wine in code page 932, where the same names reach the Linux
-side as UTF-8 and a backslash divides folders; `disk_name` and `argument`
-translate.
+(Shift-JIS, backslash as folder mark). The native build gets them unchanged
+and runs under LC_ALL=C, where it speaks Shift-JIS, or, for the cases that
+say so, under LC_ALL=C.UTF-8, where it speaks UTF-8. The files a case lays
+out are named with slashes for folders; on Linux a backslash in a file's name
+is an ordinary byte of it. The Windows build runs under Wine in code page
+932, where the same names reach the Linux side as UTF-8; `disk_name` and
+`argument` translate.
 """
 import concurrent.futures
 import os
@@ -40,6 +42,7 @@ MEMBER_READ_FAILED = "\n%s 連結するファイルを読み込めませんで�
 MEMBER_TOO_LARGE = "\n%s 連結するファイルが2Gbyte以上です。"
 OFFSET_OUT_OF_RANGE = "\n%s 連結位置が範囲を超えました。"
 SAME_FILE = "\n%s 入力ファイルと出力ファイルが同じです。"
+DEPFILE_NOT_WRITTEN = "\n%s 依存ファイルに書き込めませんでした。"
 
 USAGE_TEXTS = [
     "\nBrelvantor ver 1.0",
@@ -68,6 +71,7 @@ USAGE_TEXTS = [
     "\n",
 ]
 USAGE = "".join(USAGE_TEXTS).encode("cp932")
+USAGE_UTF8 = "".join(USAGE_TEXTS).encode("utf-8")
 
 # Markers for what a case lays out besides plain files.
 DIR = "folder"
@@ -82,6 +86,15 @@ class Symlink:
 class HardLink:
     def __init__(self, target):
         self.target = target
+
+
+class Computed:
+    """A file whose bytes depend on where the case runs: `make(folder,
+    runner)` gives them, `folder` being the case's folder as the program sees
+    it (a Windows path under Wine)."""
+
+    def __init__(self, make):
+        self.make = make
 
 
 class Sparse:
@@ -99,9 +112,14 @@ def sjis(text):
     return text.encode("cp932")
 
 
-def say(template, value=None):
+# The console's code in the two locales the native cases run in.
+SJIS = "cp932"
+UTF8 = "utf-8"
+
+
+def say(template, value=None, code=SJIS):
     """One console text with its %s (bytes) or %ld (number) filled in."""
-    out = sjis(template)
+    out = template.encode(code)
     if value is None:
         return out
     if isinstance(value, int):
@@ -109,9 +127,9 @@ def say(template, value=None):
     return out.replace(b"%s", value)
 
 
-def opening(list_arg, image_arg, header_arg, base=2048):
-    return (say(LIST_OPENED, list_arg) + say(IMAGE_OPENED, image_arg)
-            + say(HEADER_OPENED, header_arg) + say(BASE_SIZE, base))
+def opening(list_arg, image_arg, header_arg, base=2048, code=SJIS):
+    return (say(LIST_OPENED, list_arg, code) + say(IMAGE_OPENED, image_arg, code)
+            + say(HEADER_OPENED, header_arg, code) + say(BASE_SIZE, base, code))
 
 
 def pattern(length, seed=1):
@@ -128,9 +146,9 @@ HDR = b"pack.h"
 RUN = [LIST, OUT, HDR]
 
 
-def opened(*names):
+def opened(*names, code=SJIS):
     """The console lines of members opened in turn."""
-    return b"".join(say(MEMBER_OPENED, n) for n in names)
+    return b"".join(say(MEMBER_OPENED, n, code) for n in names)
 
 
 def units(size, base):
@@ -187,17 +205,20 @@ class Case:
     """One run of the tool: what lies in the folder before, the arguments,
     and everything expected after. `new` holds the files the run creates or
     changes; every other file must be as it was, and no other file may
-    appear.
+    appear. The native build runs it under LC_ALL=C, or under LC_ALL=C.UTF-8
+    when `utf8` is set; such a case is for the native build only, since the
+    Windows build speaks Shift-JIS always.
 
     Where what is expected depends on where the run was stopped (a pipe
     that closes under it), `out` and `new` may be functions of the console
     bytes the run printed. `companion`, given the folder, starts a process
     that runs beside the tool (the reader of a FIFO). With `console_gone`
-    the tool's standard output is a pipe whose reader has already gone."""
+    the tool's standard output is a pipe whose reader has already gone.
+    `env` adds variables to the environment the tool starts in."""
 
     def __init__(self, name, args, out, status, files=None, new=None, stdin=b"",
                  native_only=False, windows_only=False, prepare=None, wrap=None,
-                 companion=None, console_gone=False):
+                 companion=None, console_gone=False, utf8=False, env=None):
         self.name = name
         self.args = args
         self.out = out
@@ -211,6 +232,9 @@ class Case:
         self.wrap = wrap
         self.companion = companion
         self.console_gone = console_gone
+        self.utf8 = utf8
+        self.native_only = native_only or utf8
+        self.env = env or {}
 
 
 class Runner:
@@ -219,6 +243,9 @@ class Runner:
         self.launcher = shlex.split(launcher) if launcher else []
         self.windows = program.lower().endswith(".exe")
         self.environment = dict(os.environ)
+        for variable in [name for name in self.environment if name.startswith("LC_")]:
+            del self.environment[variable]
+        self.environment["LC_ALL"] = "C"
         if self.windows:
             # Wine takes its ANSI code page from the locale: ja_JP gives 932.
             self.environment.update(LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8")
@@ -233,6 +260,13 @@ class Runner:
         if not self.windows or name.startswith(b"/"):
             return name
         return name.decode("cp932").encode("utf-8")
+
+    def program_folder(self, root):
+        """The case's folder as the program sees it: under Wine, the Unix root
+        is drive Z: and the separator a backslash."""
+        if not self.windows:
+            return root
+        return b"Z:" + root.replace(b"/", b"\\")
 
     def console(self, text):
         return crlf(text) if self.windows else text
@@ -279,7 +313,7 @@ class Runner:
                         found[key] = f.read()
         return found
 
-    def expected_tree(self, case, new):
+    def expected_tree(self, case, new, root):
         tree = {}
         for name, content in list(case.files.items()) + list(new.items()):
             key = self.disk_name(name)
@@ -292,6 +326,8 @@ class Runner:
                 content = case.files[content.target]
             elif isinstance(content, Sparse):
                 content = ("large", content.size)
+            elif isinstance(content, Computed):
+                content = content.make(self.program_folder(root), self)
             tree[key] = content
         return tree
 
@@ -326,7 +362,7 @@ class Runner:
                                 % (stdout, expected_out))
             tree = self.snapshot(root)
             new = case.new(stdout) if callable(case.new) else case.new
-            expected = self.expected_tree(case, new)
+            expected = self.expected_tree(case, new, root)
             for key in sorted(set(tree) | set(expected)):
                 if key not in tree:
                     problems.append("missing afterwards: %r" % key)
@@ -349,8 +385,13 @@ class Runner:
             reader, gone_end = os.pipe()
             os.close(reader)
             stdout = gone_end
+        environment = dict(self.environment)
+        if case.utf8:
+            environment["LC_ALL"] = "C.UTF-8"
+        environment.pop("BRELVANTOR_DEPFILE", None)
+        environment.update(case.env)
         process = subprocess.Popen(command, cwd=root, stdin=subprocess.PIPE, stdout=stdout,
-                                   stderr=subprocess.PIPE, env=self.environment,
+                                   stderr=subprocess.PIPE, env=environment,
                                    start_new_session=True)
         if gone_end is not None:
             os.close(gone_end)

@@ -12,7 +12,9 @@ import sys
 from e2e_lib import (DIR, HDR, HEADER_NOT_OPENED, HEADER_OPENED, IMAGE_NOT_OPENED, IMAGE_OPENED,
                      LIST, LIST_NOT_OPENED, LIST_OPENED, MEMBER_NOT_OPENED, NO_BUFFER, OUT, RUN,
                      USAGE, A, B, Case, Runner, crlf, header_entry, header_prologue, opened,
-                     opening, packed, pattern, say, units)
+                     opening, packed, pattern, say, sjis, units)
+from dependency_file_cases import dependency_file_cases
+from name_cases import name_cases
 from soundness_cases import soundness_cases
 
 TERMINAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "on_terminal.py")
@@ -26,12 +28,12 @@ def worked_example():
     assert len(image) == 3 * 2048
     return [
         Case("worked example: two members, three blocks",
-             files={LIST: b"data\\a.bin\r\nb.dat\r\n", b"data\\a.bin": A, b"b.dat": B},
+             files={LIST: b"data\\a.bin\r\nb.dat\r\n", b"data/a.bin": A, b"b.dat": B},
              args=RUN, status=0,
              out=opening(LIST, OUT, HDR) + opened(b"data\\a.bin", b"b.dat") + b"\n\n",
              new={OUT: image, HDR: header}),
         Case("worked example with the header in a folder",
-             files={LIST: b"data\\a.bin\nb.dat\n", b"data\\a.bin": A, b"b.dat": B, b"out": DIR},
+             files={LIST: b"data\\a.bin\nb.dat\n", b"data/a.bin": A, b"b.dat": B, b"out": DIR},
              args=[LIST, OUT, b"out\\pack.h"], status=0,
              out=opening(LIST, OUT, b"out\\pack.h") + opened(b"data\\a.bin", b"b.dat") + b"\n\n",
              new={OUT: image, b"out\\pack.h": header}),
@@ -128,14 +130,14 @@ def list_cases():
              status=0, out=opening(b"/dev/stdin", OUT, HDR) + opened(b"a.bin\x1ab.bin") + b"\n\n",
              new={OUT: packed(b"x", b"x", 2048, [(b"a", b"a", A)])[0],
                   HDR: packed(b"pack.h", b"pack_h", 2048,
-                              [(b"a.bin\x1ab.bin", b"a_bin\x1ab_bin", A)])[1]}),
+                              [(b"a.bin\x1ab.bin", b"a_bin_b_bin", A)])[1]}),
         Case("an empty member takes no block and the next gets its offset",
              files={LIST: b"a.bin\nempty\nb.dat\n", b"a.bin": A, b"empty": b"", b"b.dat": B},
              args=RUN, status=0,
              out=opening(LIST, OUT, HDR) + opened(b"a.bin", b"empty", b"b.dat") + b"\n\n",
              new={OUT: e_image, HDR: e_header}),
         Case("two members of the same file name give the same macros",
-             files={LIST: b"d1/x.bin\nd2\\x.bin\n", b"d1/x.bin": A, b"d2\\x.bin": B},
+             files={LIST: b"d1/x.bin\nd2\\x.bin\n", b"d1/x.bin": A, b"d2/x.bin": B},
              args=RUN, status=0,
              out=opening(LIST, OUT, HDR) + opened(b"d1/x.bin", b"d2\\x.bin") + b"\n\n",
              new={OUT: dup_image, HDR: dup_header}),
@@ -148,16 +150,17 @@ def list_cases():
 
 
 def shift_jis_cases():
-    # 表\x.bin: the 0x5C of 表 is no separator, the one after it is.
-    # キャ.bin: the full stop follows 0x83, the trail byte of ャ, and stays.
-    # 情報.h: the full stop follows 0xF1, the trail byte of 報, and stays.
+    # 表\x.bin: the 0x5C of 表 is no folder mark, the one after it is.
+    # キャ.bin: the full stop follows 0x83, the trail byte of ャ, and is a
+    # full stop all the same. 情報.h: so is the one after 報 (0xF1).
     hyo = "表\\x.bin".encode("cp932")
     kya = "キャ.bin".encode("cp932")
     jouhou = "情報.h".encode("cp932")
-    image, header = packed(jouhou, jouhou, 2048, [(b"x.bin", b"x_bin", A), (kya, kya, B)])
+    image, header = packed(jouhou, sjis("情報_h"), 2048, [(b"x.bin", b"x_bin", A),
+                                                          (kya, sjis("キャ_bin"), B)])
     return [
         Case("Shift-JIS names in the list, the arguments and the header",
-             files={LIST: hyo + b"\r\n" + kya + b"\r\n", hyo: A, kya: B},
+             files={LIST: hyo + b"\r\n" + kya + b"\r\n", sjis("表/x.bin"): A, kya: B},
              args=[LIST, OUT, jouhou], status=0,
              out=opening(LIST, OUT, jouhou) + opened(hyo, kya) + b"\n\n",
              new={OUT: image, jouhou: header}),
@@ -206,7 +209,7 @@ def failure_cases():
 
 
 ALL_CASES = [worked_example, usage_cases, base_size_cases, list_cases, shift_jis_cases,
-             failure_cases, soundness_cases]
+             failure_cases, soundness_cases, name_cases, dependency_file_cases]
 
 
 def main():

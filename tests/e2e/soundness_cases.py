@@ -19,24 +19,48 @@ def header_with(*members, closed=False, base=2048):
     return packed(b"pack.h", b"pack_h", base, members, closed=closed)[1]
 
 
-def faulty(path, fault):
-    """Runs the command under strace, failing every read of `path` as told
-    (inject=read:error=EIO, or retval=0 for reads that come back short)."""
+READS = "read,pread64,readv,copy_file_range"
+WRITES = "write,pwrite64,writev,copy_file_range"
+
+
+def faulty(path, fault, calls=READS):
+    """Runs the command under strace, failing every one of `calls` on `path`
+    as told (error=EIO, or retval=0 for reads that come back short). The
+    calls include the kernel's copy, which large members go through first."""
     def wrap(command, root):
         target = os.path.join(root.decode(), path)
         # LeakSanitizer can't run under ptrace; the rest of a sanitizer build can.
         return (["strace", "-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0",
-                 "-P", target,
-                 "-e", "trace=read,pread64,readv", "-e", "inject=read,pread64,readv:" + fault]
+                 "-P", target, "-e", "trace=" + calls, "-e", "inject=%s:%s" % (calls, fault)]
                 + command)
     return wrap
 
 
-def file_size_limit(kib):
-    """Runs the command with a file size limit, SIGXFSZ ignored, so writes
-    past it fail with EFBIG as on a full quota."""
+def growing(member, extra=b"more"):
+    """Runs the command under gdb, stopped where the member's copy begins,
+    after the member was measured, to append `extra` to it there: a member
+    that grows during the run, without any timing luck. gdb's own words go
+    to standard error; the tool's console is the case's."""
     def wrap(command, root):
-        return ["bash", "-c", "trap '' XFSZ; ulimit -f %d; exec \"$@\"" % kib, "limited"] + command
+        program, args = command[0], command[1:]
+        path = os.path.join(root, member)
+        return ["bash", "-c", 'exec 3>&1; exec gdb -q -batch -nx "$@" 1>&2', "gdb",
+                "-ex", "set environment ASAN_OPTIONS=detect_leaks=0",
+                "-ex", "break WritePaddedMember",
+                "-ex", b"run " + b" ".join(args) + b" >&3",
+                "-ex", b"shell printf %s >> '" % extra + path + b"'",
+                "-ex", "continue", "-ex", "quit $_exitcode", program]
+    return wrap
+
+
+def file_size_limit(kib, signal_ignored=False):
+    """Runs the command with a file size limit. Its signal keeps its default,
+    which would kill the run: the tool must turn it into a write error. Wine
+    can't do that for the Windows program, which has no such signal on
+    Windows: there the signal is ignored before the run starts."""
+    def wrap(command, root):
+        trap = "trap '' XFSZ" if signal_ignored else "trap - XFSZ"
+        return ["bash", "-c", "%s; ulimit -f %d; exec \"$@\"" % (trap, kib), "limited"] + command
     return wrap
 
 
@@ -63,11 +87,14 @@ def write_failure_cases():
              out=opening(LIST, OUT, b"/dev/full") + opened(b"a.bin") + b"\n\n"
              + say(HEADER_WRITE_FAILED),
              new={OUT: packed(b"x", b"x", 2048, [(b"a", b"a", A)])[0]}),
-        Case("a file size limit part-way through the image",
+    ] + [
+        Case("a file size limit part-way through the image" + (" (Wine)" if windows else ""),
+             native_only=not windows, windows_only=windows,
              files={LIST: b"m.bin\nb.dat\n", b"m.bin": limited, b"b.dat": B}, args=RUN,
-             wrap=file_size_limit(100), status=1,
+             wrap=file_size_limit(100, signal_ignored=windows), status=1,
              out=opening(LIST, OUT, HDR) + opened(b"m.bin") + say(IMAGE_WRITE_FAILED),
-             new={OUT: limited[:100 * 1024], HDR: header_with((b"m.bin", b"m_bin", limited))}),
+             new={OUT: limited[:100 * 1024], HDR: header_with((b"m.bin", b"m_bin", limited))})
+        for windows in (False, True)
     ]
 
 
@@ -85,6 +112,20 @@ def read_failure_cases():
              wrap=faulty("a.bin", "retval=0"), status=1,
              out=opening(LIST, OUT, HDR) + opened(b"a.bin") + say(MEMBER_READ_FAILED, b"a.bin"),
              new={OUT: b"", HDR: header_with((b"a.bin", b"a_bin", A))}),
+        Case("a small member that grows after it was measured", native_only=True,
+             files={LIST: b"b.dat\n", b"b.dat": B}, args=RUN, wrap=growing(b"b.dat"),
+             status=1, out=opening(LIST, OUT, HDR) + opened(b"b.dat")
+             + say(MEMBER_READ_FAILED, b"b.dat"),
+             new={b"b.dat": B + b"more", OUT: packed(b"x", b"x", 2048, [(b"b", b"b", B)])[0],
+                  HDR: header_with((b"b.dat", b"b_dat", B))}),
+        Case("a large member that grows after it was measured", native_only=True,
+             files={LIST: b"big.bin\n", b"big.bin": pattern(200 * 1024, 8)}, args=RUN,
+             wrap=growing(b"big.bin"), status=1,
+             out=opening(LIST, OUT, HDR) + opened(b"big.bin")
+             + say(MEMBER_READ_FAILED, b"big.bin"),
+             new={b"big.bin": pattern(200 * 1024, 8) + b"more",
+                  OUT: packed(b"x", b"x", 2048, [(b"b", b"b", pattern(200 * 1024, 8))])[0],
+                  HDR: header_with((b"big.bin", b"big_bin", pattern(200 * 1024, 8)))}),
         Case("a read error on the list",
              files={LIST: b"a.bin\n", b"a.bin": A}, args=RUN,
              wrap=faulty("list.txt", "error=EIO"), status=1,
@@ -100,6 +141,59 @@ def reads_a_little(name, count=100):
         return subprocess.Popen(["head", "-c", str(count), os.path.join(root, name)],
                                 stdout=subprocess.DEVNULL)
     return start
+
+
+def kernel_copy_cases():
+    """Members of 64 KiB and more are copied inside the kernel first. Every
+    failure of that copy is found out by the stream copy, which does the
+    member again from its start and tells the reading side from the writing
+    one; where the kernel merely can't copy, the stream copy just does it."""
+    big = pattern(200 * 1024, 8)
+    files = {LIST: b"b.dat\nbig.bin\n", b"b.dat": B, b"big.bin": big}
+    image, header = packed(b"pack.h", b"pack_h", 2048, [(b"b.dat", b"b_dat", B),
+                                                       (b"big.bin", b"big_bin", big)])
+    both = header_with((b"b.dat", b"b_dat", B), (b"big.bin", b"big_bin", big))
+    b_only = packed(b"x", b"x", 2048, [(b"b", b"b", B)])[0]
+    cases = [
+        Case("a read error on a large member, on both copies", files=files, args=RUN,
+             wrap=faulty("big.bin", "error=EIO"), status=1,
+             out=opening(LIST, OUT, HDR) + opened(b"b.dat", b"big.bin")
+             + say(MEMBER_READ_FAILED, b"big.bin"), new={OUT: b_only, HDR: both}),
+        Case("a large member that ends early, on both copies", files=files, args=RUN,
+             wrap=faulty("big.bin", "retval=0"), status=1,
+             out=opening(LIST, OUT, HDR) + opened(b"b.dat", b"big.bin")
+             + say(MEMBER_READ_FAILED, b"big.bin"), new={OUT: b_only, HDR: both}),
+        Case("a full disk under a large member, on both copies",
+             files={LIST: b"big.bin\n", b"big.bin": big}, args=RUN,
+             wrap=faulty("out.bin", "error=ENOSPC", WRITES), status=1,
+             out=opening(LIST, OUT, HDR) + opened(b"big.bin") + say(IMAGE_WRITE_FAILED),
+             new={OUT: b"", HDR: header_with((b"big.bin", b"big_bin", big))}),
+    ]
+    # The kernel's copy is really taken: killed at its first call, the run
+    # leaves only what went out before the large member, and a run of small
+    # members never calls it.
+    killed = ("strace", "-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0",
+              "-e", "trace=copy_file_range", "-e", "inject=copy_file_range:signal=KILL")
+    cases += [
+        Case("a large member goes through the kernel's copy", native_only=True, files=files,
+             args=RUN, wrap=lambda command, root: list(killed) + command, status=-9, out=b"",
+             new={OUT: b_only, HDR: b""}),
+        Case("small members never go through the kernel's copy", native_only=True,
+             files={LIST: b"b.dat\n", b"b.dat": B}, args=RUN,
+             wrap=lambda command, root: list(killed) + command, status=0,
+             out=opening(LIST, OUT, HDR) + opened(b"b.dat") + b"\n\n",
+             new={OUT: b_only, HDR: header_with((b"b.dat", b"b_dat", B), closed=True)}),
+    ]
+    # EIO doesn't say which side failed: the stream copy finds that both
+    # can be read and written here and packs the member. The others are the
+    # kernel saying it can't copy between these two files.
+    for error in ("EIO", "ENOSYS", "EXDEV", "EINVAL", "EOPNOTSUPP"):
+        cases.append(Case("the kernel's copy fails with %s: the stream copy packs it" % error,
+                          files=files, args=RUN,
+                          wrap=faulty("big.bin", "error=" + error, "copy_file_range"), status=0,
+                          out=opening(LIST, OUT, HDR) + opened(b"b.dat", b"big.bin") + b"\n\n",
+                          new={OUT: image, HDR: header}))
+    return cases
 
 
 def pipe_cases():
@@ -138,6 +232,8 @@ def pipe_cases():
         Case("a header FIFO whose reader stops after 100 bytes", native_only=True,
              files=many_and_fifo, companion=reads_a_little(HDR), args=RUN,
              status=1, out=header_out, new=header_new),
+        Case("a console whose reader has gone: the usage screen still ends with 0",
+             native_only=True, console_gone=True, args=[], status=0, out=b""),
         Case("a console whose reader has gone: the run completes", native_only=True,
              files=many, console_gone=True, args=RUN, status=0, out=b"",
              new={OUT: image, HDR: header}),
@@ -248,6 +344,7 @@ def same_file_cases():
 
 
 def soundness_cases():
-    return (write_failure_cases() + read_failure_cases() + pipe_cases() + size_cases()
+    return (write_failure_cases() + read_failure_cases() + kernel_copy_cases() + pipe_cases()
+            + size_cases()
             + not_regular_cases() + same_file_cases())
 

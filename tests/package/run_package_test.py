@@ -13,35 +13,66 @@ cross: the same for Windows with the MinGW-w64 toolchain, the reader under Wine.
 Both build, run the consumer's reader (which reads every member back by the
 header's macros), then edit a member and the list and check that the next
 build picks up each, and that a build with nothing changed does nothing.
-header: checks that a generated header compiles, included twice, as C89, C11
-and C++17 with -pedantic -Wall -Wextra -Werror, with gcc and with clang.
+header: checks that generated headers compile, included twice, as C89, C11
+and C++17 with -pedantic -Wall -Wextra -Werror, with gcc and with clang:
+plain names, names that are no C identifiers as they are, and UTF-8 names
+(C11 and C++17 only); and that the offsets of an image past 2 GiB come out
+right once the base-size macro is made a long long, as the README shows.
 """
 import argparse
+import gzip
 import os
+import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
+import time
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 
 
-def run(command, **kwargs):
-    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, **kwargs)
-    if result.returncode != 0:
+# The tool's message for a member it can't open, in Shift-JIS as it prints
+# it under LC_ALL=C.
+MEMBER_NOT_OPENED = " 連結するファイルを開けませんでした。".encode("cp932")
+# A Shift-JIS character whose second byte is a backslash: 表.
+HYO = "表".encode("cp932")
+assert HYO == b"\x95\x5c"
+# ソ is 0x83 0x5C: followed by '#', a backslash byte right before it.
+SO = "ソ".encode("cp932")
+GENERATORS = ("Ninja", "Unix Makefiles")
+
+
+def environment():
+    env = dict(os.environ)
+    env["LC_ALL"] = "C"
+    env.pop("BRELVANTOR_DEPFILE", None)
+    return env
+
+
+def run(command, fail=False, **kwargs):
+    """Runs a command and returns what it printed, as bytes. It must succeed,
+    or, with `fail`, fail."""
+    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                            env=kwargs.pop("env", environment()), **kwargs)
+    if (result.returncode != 0) != fail:
         sys.stdout.write(result.stdout.decode(errors="replace"))
-        raise SystemExit("failed: %s" % " ".join(command))
-    return result.stdout.decode(errors="replace")
+        raise SystemExit("FAIL: %s %s" % ("succeeded:" if fail else "failed:",
+                                          " ".join(str(c) for c in command)))
+    return result.stdout
 
 
-def write(path, data):
+def write(path, data, old=False):
+    """Writes a file now, or as one written long before any build (`old`)."""
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
         f.write(data)
-    # Later than anything built so far, however coarse the file system's clock.
-    later = os.stat(path).st_mtime + 2
-    os.utime(path, (later, later))
+    if old:
+        earlier = time.time() - 1000
+        os.utime(path, (earlier, earlier))
 
 
 def read(path):
@@ -50,43 +81,101 @@ def read(path):
 
 
 def check(condition, what):
+    if isinstance(what, bytes):
+        what = what.decode("cp932", errors="replace")
     if not condition:
         raise SystemExit("FAIL: " + what)
     print("ok   " + what)
 
 
-def consumer(root, configure_arguments, launcher=()):
+def compiled(output):
+    return b"Building C object" in output
+
+
+def copy_source(checkout, destination):
+    """The checkout's files (tracked and new, as git lists them; everything
+    but build/ where git is not at hand)."""
+    try:
+        names = subprocess.run(["git", "-C", checkout, "ls-files", "-z", "--cached", "--others",
+                                "--exclude-standard"], stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, check=True).stdout.split(b"\0")
+    except (OSError, subprocess.CalledProcessError):
+        shutil.copytree(checkout, destination, ignore=shutil.ignore_patterns("build"))
+        return
+    for name in names:
+        source = os.path.join(checkout.encode(), name)
+        if name and os.path.isfile(source):
+            target = os.path.join(destination.encode(), name)
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            shutil.copy2(source, target)
+
+
+def consumer(root, configure_arguments, generator="Ninja", launcher=(), kanji=True):
+    """Builds tests/package/consumer and follows it through the edits a user
+    makes: members, the list, a generated list, a deleted member."""
+    print("-- %s" % generator)
     project = os.path.join(root, "consumer")
     shutil.copytree(os.path.join(HERE, "consumer"), project)
     data = os.path.join(project, "data")
-    write(os.path.join(data, "hello.txt"), b"Hello, image.\n")
-    write(os.path.join(data, "sub", "numbers.bin"), bytes(range(256)) * 5)
-    write(os.path.join(data, "empty.dat"), b"")
-    write(os.path.join(data, "list.txt"), b"hello.txt\r\nsub/numbers.bin\r\nempty.dat\r\n")
+    names = b"hello.txt\r\nsub/numbers.bin\r\nempty.dat\r\n"
+    write(os.path.join(data, "hello.txt"), b"Hello, image.\n", old=True)
+    write(os.path.join(data, "sub", "numbers.bin"), bytes(range(256)) * 5, old=True)
+    write(os.path.join(data, "empty.dat"), b"", old=True)
+    kanji_path = os.path.join(data.encode(), HYO, b"kanji.bin")
+    if kanji:
+        write(kanji_path, b"k" * 600, old=True)
+        names += HYO + b"/kanji.bin\r\n"
+    write(os.path.join(data, "list.txt"), names, old=True)
+    write(os.path.join(data, "list.in"), b"hello.txt\r\nempty.dat\r\n", old=True)
 
     build = os.path.join(root, "build")
-    run(["cmake", "-S", project, "-B", build, "-G", "Ninja"] + configure_arguments)
+    run(["cmake", "-S", project, "-B", build, "-G", generator] + configure_arguments)
     run(["cmake", "--build", build])
     image = os.path.join(build, "assets.bin")
     header = os.path.join(build, "include", "assets.h")
     reader = list(launcher) + [os.path.join(build, "reader.exe" if launcher else "reader")]
-    check("all members read back" in run(reader), "the reader reads every member back")
-    check(len(read(image)) == (1 + 3) * 512, "the image holds the members in blocks of 512")
+    check(b"all members read back" in run(reader), "the reader reads every member back")
+    blocks = 1 + 3 + (2 if kanji else 0)
+    check(len(read(image)) == blocks * 512, "the image holds the members in blocks of 512")
+    check(b"#define\tTRUESIZE_hello_txt\t(14)\r\n" in read(os.path.join(build, "generated.h")),
+          "ALL packs an image that nothing links, from a list the build makes")
 
-    again = run(["cmake", "--build", build])
-    check("Packing" not in again, "a build with nothing changed packs nothing")
+    def unchanged(what):
+        output = run(["cmake", "--build", build])
+        if b"Packing" in output or compiled(output):
+            sys.stdout.write(output.decode(errors="replace"))
+        check(b"Packing" not in output and not compiled(output)
+              and (generator != "Ninja" or b"no work to do" in output),
+              "a build after %s does nothing" % what)
+
+    unchanged("the first")
+
+    header_before = read(header)
+    header_time = os.stat(header).st_mtime_ns
+    write(os.path.join(data, "hello.txt"), b"Hello, IMAGE.\n")
+    output = run(["cmake", "--build", build])
+    check(b"Packing" in output and read(image)[:14] == b"Hello, IMAGE.\n",
+          "editing a member packs the image again")
+    check(read(header) == header_before and os.stat(header).st_mtime_ns == header_time,
+          "a member edit that keeps its size leaves the header as it was")
+    check(not compiled(output), "and compiles nothing")
+    unchanged("a member edit")
 
     write(os.path.join(data, "hello.txt"), b"Hello again, a longer member this time.\n" * 20)
     output = run(["cmake", "--build", build])
-    check("Packing" in output, "editing a member packs the image again")
-    check(read(image)[:40] == b"Hello again, a longer member this time.\n",
-          "the image holds the edited member")
-    check("all members read back" in run(reader),
-          "the reader, rebuilt with the new header, reads every member back")
+    check(read(image)[:40] == b"Hello again, a longer member this time.\n" and compiled(output),
+          "a member edit that changes its size compiles the reader again")
+    check(b"all members read back" in run(reader), "the rebuilt reader reads every member back")
+
+    if kanji:
+        write(kanji_path, b"K" * 600)
+        output = run(["cmake", "--build", build])
+        check(b"Packing" in output and b"K" * 600 in read(image),
+              "editing a member in a folder named with a 0x5C byte packs again")
+        unchanged("that edit")
 
     write(os.path.join(data, "extra.dat"), b"x" * 700)
-    write(os.path.join(data, "list.txt"),
-          b"hello.txt\r\nsub/numbers.bin\r\nempty.dat\r\nextra.dat\r\n")
+    write(os.path.join(data, "list.txt"), names + b"extra.dat\r\n")
     run(["cmake", "--build", build])
     check(b"#define\tTRUESIZE_extra_dat\t(700)\r\n" in read(header),
           "editing the list packs the new member")
@@ -94,18 +183,37 @@ def consumer(root, configure_arguments, launcher=()):
     run(["cmake", "--build", build])
     check(b"#define\tTRUESIZE_extra_dat\t(900)\r\n" in read(header),
           "a member added to the list is followed too")
-    check("all members read back" in run(reader), "the reader still reads them back")
+    unchanged("the list edit")
+
+    write(os.path.join(data, "list.in"), b"hello.txt\r\nsub/numbers.bin\r\n")
+    run(["cmake", "--build", build])
+    check(b"#define\tTRUESIZE_numbers_bin\t(1280)\r\n" in read(os.path.join(build, "generated.h")),
+          "editing the source of a generated list packs its image again")
+
+    os.remove(os.path.join(data, "extra.dat"))
+    output = run(["cmake", "--build", build], fail=True)
+    check(b"extra.dat" + MEMBER_NOT_OPENED in output,
+          "a deleted member fails the build with the packer's own message")
+    write(os.path.join(data, "list.txt"), names)
+    run(["cmake", "--build", build])
+    check(b"all members read back" in run(reader),
+          "with the member taken off the list the build works again")
+    unchanged("that")
 
 
 def installed(build_folder):
     with tempfile.TemporaryDirectory(prefix="brelvantor-package-") as root:
         prefix = os.path.join(root, "prefix")
         run(["cmake", "--install", build_folder, "--prefix", prefix])
-        for path in ("bin/brelvantor", "share/man/man1/brelvantor.1",
-                     "share/doc/brelvantor/README.md", "share/doc/brelvantor/LICENSE",
-                     "lib/cmake/Brelvantor/BrelvantorConfig.cmake"):
+        for path in ("bin/brelvantor", "bin/brelvantor-inspect", "share/man/man1/brelvantor.1.gz",
+                     "share/man/man1/brelvantor-inspect.1.gz",
+                     "share/doc/brelvantor/README.md", "share/doc/brelvantor/copyright",
+                     "share/cmake/Brelvantor/BrelvantorConfig.cmake",
+                     "share/cmake/Brelvantor/BrelvantorFinishImage.cmake"):
             check(os.path.exists(os.path.join(prefix, path)), "installed " + path)
-        consumer(root, ["-DCMAKE_PREFIX_PATH=" + prefix])
+        for generator in GENERATORS:
+            with tempfile.TemporaryDirectory(prefix="consumer-", dir=root) as folder:
+                consumer(folder, ["-DCMAKE_PREFIX_PATH=" + prefix], generator)
 
 
 def source(checkout):
@@ -114,50 +222,388 @@ def source(checkout):
 
 
 def cross(checkout, toolchain):
-    """A Windows build of a consumer, from the source tree: the image is
-    packed by a packer built for this machine, and the Windows reader, run
-    under Wine, reads it back."""
+    """A Windows build of a consumer, from a copy of the source tree: the
+    image is packed by a packer built for this machine, and the Windows
+    reader, run under Wine, reads it back. An edit of the packer's sources
+    builds that packer again."""
     os.environ.update(WINEDEBUG="-all")
     with tempfile.TemporaryDirectory(prefix="brelvantor-cross-") as root:
         os.environ.setdefault("WINEPREFIX", os.path.join(root, "wineprefix"))
-        consumer(root, ["-DBRELVANTOR_SOURCE_DIR=" + os.path.abspath(checkout),
-                        "-DCMAKE_TOOLCHAIN_FILE=" + os.path.abspath(toolchain)], ["wine"])
+        copy = os.path.join(root, "brelvantor")
+        copy_source(os.path.abspath(checkout), copy)
+        # The reader runs under Wine, which maps names through code page 932:
+        # no member named by raw Shift-JIS bytes here.
+        consumer(root, ["-DBRELVANTOR_SOURCE_DIR=" + copy,
+                        "-DCMAKE_TOOLCHAIN_FILE=" + os.path.abspath(toolchain)], launcher=["wine"],
+                 kanji=False)
+        build = os.path.join(root, "build")
+        packer = os.path.join(build, "brelvantor", "host-packer", "brelvantor")
+        before = os.stat(packer).st_mtime_ns
+        with open(os.path.join(copy, "src", "cli", "main.cpp"), "ab") as f:
+            f.write(b"// edited\n")
+        output = run(["cmake", "--build", build])
+        check(os.stat(packer).st_mtime_ns != before and b"Packing" in output,
+              "an edit of the packer's sources builds the host packer again and repacks")
+        output = run(["cmake", "--build", build])
+        check(b"Packing" not in output and not compiled(output),
+              "and the build after that packs nothing")
+
+
+def installed_cross(build_folder, toolchain):
+    """The installed package, found from a build with the MinGW-w64
+    toolchain file, as the README says."""
+    os.environ.update(WINEDEBUG="-all")
+    with tempfile.TemporaryDirectory(prefix="brelvantor-installed-cross-") as root:
+        os.environ.setdefault("WINEPREFIX", os.path.join(root, "wineprefix"))
+        prefix = os.path.join(root, "prefix")
+        run(["cmake", "--install", build_folder, "--prefix", prefix])
+        consumer(root, ["-DBrelvantor_DIR=" + os.path.join(prefix, "share", "cmake", "Brelvantor"),
+                        "-DCMAKE_TOOLCHAIN_FILE=" + os.path.abspath(toolchain)],
+                 launcher=["wine"], kanji=False)
+
+
+GUEST = """cmake_minimum_required(VERSION 3.21)
+project(Parent C)
+enable_testing()
+add_test(NAME parent_test COMMAND "${CMAKE_COMMAND}" -E echo parent)
+%s
+brelvantor_add_image(assets ALL LIST list.txt IMAGE assets.bin HEADER assets.h)
+install(FILES list.txt DESTINATION share/parent)
+message(STATUS "parent build type: [${CMAKE_BUILD_TYPE}]")
+"""
+
+
+def guest(checkout):
+    """Brelvantor inside another project changes nothing of that project:
+    its build type, its tests, its install and its packages."""
+    checkout = os.path.abspath(checkout)
+    with tempfile.TemporaryDirectory(prefix="brelvantor-guest-") as root:
+        repository = os.path.join(root, "repository")
+        copy_source(checkout, repository)
+        git = ["git", "-C", repository, "-c", "user.name=test", "-c", "user.email=test@invalid"]
+        run(git[:3] + ["init", "-q"])
+        run(git + ["add", "-A"])
+        run(git + ["commit", "-q", "-m", "snapshot"])
+        ways = {
+            "add_subdirectory": "add_subdirectory(\"%s\" brelvantor)" % checkout,
+            "FetchContent": "include(FetchContent)\n"
+                            "FetchContent_Declare(brelvantor GIT_REPOSITORY \"file://%s\""
+                            " GIT_TAG HEAD)\nFetchContent_MakeAvailable(brelvantor)" % repository,
+        }
+        for way, include in ways.items():
+            project = os.path.join(root, way, "parent")
+            write(os.path.join(project, "CMakeLists.txt"), (GUEST % include).encode())
+            write(os.path.join(project, "list.txt"), b"a.bin\r\n", old=True)
+            write(os.path.join(project, "a.bin"), b"a" * 10, old=True)
+            build = os.path.join(root, way, "build")
+            output = run(["cmake", "-S", project, "-B", build, "-G", "Ninja"])
+            check(b"parent build type: []" in output, way + ": the parent's build type is left alone")
+            run(["cmake", "--build", build])
+            check(os.path.exists(os.path.join(build, "assets.bin")), way + ": the image is packed")
+            tests = run(["ctest", "--test-dir", build, "-N"])
+            check(b"parent_test" in tests and b"Total Tests: 1" in tests,
+                  way + ": ctest holds the parent's tests alone")
+            cache = read(os.path.join(build, "CMakeCache.txt"))
+            check(b"GTest_DIR" not in cache, way + ": no GoogleTest is looked for")
+            check(not os.path.exists(os.path.join(build, "CPackConfig.cmake")),
+                  way + ": CPack is not included")
+            prefix = os.path.join(root, way, "prefix")
+            run(["cmake", "--install", build, "--prefix", prefix])
+            found = sorted(os.path.relpath(os.path.join(folder, name), prefix)
+                           for folder, _, files in os.walk(prefix) for name in files)
+            check(found == ["share/parent/list.txt"], way + ": the install holds the parent's alone")
+        # Those who want it ask for it.
+        build = os.path.join(root, "add_subdirectory", "build")
+        run(["cmake", "-S", os.path.join(root, "add_subdirectory", "parent"), "-B", build,
+             "-DBRELVANTOR_INSTALL=ON"])
+        prefix = os.path.join(root, "installed")
+        run(["cmake", "--install", build, "--prefix", prefix])
+        check(os.path.exists(os.path.join(prefix, "bin", "brelvantor")),
+              "BRELVANTOR_INSTALL=ON installs the program from the parent's build")
+
+
+def make_name(name):
+    out = bytearray()
+    backslashes = 0
+    for byte in name:
+        if byte in b" \t":
+            out += b"\\" * (backslashes + 1)
+        elif byte == ord("#"):
+            out += b"\\"
+        elif byte == ord("$"):
+            out += b"$"
+        out.append(byte)
+        backslashes = backslashes + 1 if byte == ord("\\") else 0
+    return bytes(out)
+
+
+def depfile(program):
+    """The dependency file the packer writes, read back by Ninja and by GNU
+    Make themselves, for members in a folder whose name holds '$', '#' and a
+    Shift-JIS character whose second byte is 0x5C."""
+    program = os.path.abspath(program)
+    with tempfile.TemporaryDirectory(prefix="brelvantor-depfile-") as root:
+        root = os.path.realpath(root).encode()
+        folder = b"d$o#l" + HYO
+        members = [folder + b"/a.bin", folder + b"/" + HYO + b".bin", b"plain.bin"]
+        for member in members:
+            write(os.path.join(root, member), member, old=True)
+        write(os.path.join(root, b"list.txt"), b"\r\n".join(members) + b"\r\n", old=True)
+        expected = [os.path.join(root, b"list.txt")] + [os.path.join(root, m) for m in members]
+
+        # Ninja, as a build.ninja that runs the packer directly. Ninja and
+        # GNU Make disagree on a backslash right before '#', so only Ninja
+        # gets such a name; the tool writes it as Ninja and CMake read it.
+        hash_after_backslash = folder + b"/" + SO + b"#.bin"
+        write(os.path.join(root, hash_after_backslash), hash_after_backslash, old=True)
+        write(os.path.join(root, b"list.txt"),
+              b"\r\n".join(members + [hash_after_backslash]) + b"\r\n", old=True)
+        write(os.path.join(root, b"build.ninja"), (
+            "rule pack\n  command = env BRELVANTOR_DEPFILE=out.d %s list.txt out.bin out.h\n"
+            "  depfile = out.d\n  deps = gcc\n"
+            "build out.bin out.h: pack\n" % program).encode())
+        run(["ninja"], cwd=root)
+        # Per output, its line, then one line per path, then an empty line.
+        deps = run(["ninja", "-t", "deps", "out.bin"], cwd=root).split(b"\n\n")[0].splitlines()
+        check([line.strip() for line in deps[1:]]
+              == expected + [os.path.join(root, hash_after_backslash)],
+              "Ninja reads the dependency file back as the exact bytes of every path")
+        check(b"no work to do" in run(["ninja"], cwd=root), "Ninja: nothing changed, no work")
+        for member in members:
+            write(os.path.join(root, member), member + b" edited")
+            check(b"no work to do" not in run(["ninja"], cwd=root),
+                  b"Ninja packs again after an edit of %s" % member)
+        os.remove(os.path.join(root, members[1]))
+        output = run(["ninja"], cwd=root, fail=True)
+        check(members[1] + MEMBER_NOT_OPENED in output,
+              "Ninja: a deleted member runs the packer, which says what is missing")
+
+        # GNU Make, including the file as compilers' files are included.
+        write(os.path.join(root, b"list.txt"), b"\r\n".join(members) + b"\r\n", old=True)
+        for member in members:
+            write(os.path.join(root, member), member, old=True)
+        os.remove(os.path.join(root, b"out.bin"))
+        write(os.path.join(root, b"Makefile"), (
+            "out.bin:\n\tBRELVANTOR_DEPFILE=out.d %s list.txt out.bin out.h\n"
+            "-include out.d\n" % program).encode())
+        run(["make"], cwd=root)
+        content = read(os.path.join(root, b"out.d"))
+        rule, *alone = content.rstrip(b"\n").split(b"\n\n")
+        lines = rule.split(b" \\\n  ")
+        check(lines[0] == b"out.bin out.h:", "the targets are the names given")
+        check(lines[1:] == [make_name(path) for path in expected],
+              "the prerequisites: the list and the members, absolute and escaped")
+        check(alone == [make_name(path) + b":" for path in expected],
+              "each prerequisite also a target without a rule")
+        check(subprocess.run(["make", "-q"], cwd=root).returncode == 0,
+              "Make: nothing changed, nothing to do")
+        for member in members:
+            write(os.path.join(root, member), member + b" edited")
+            check(subprocess.run(["make", "-q"], cwd=root).returncode == 1,
+                  b"Make packs again after an edit of %s" % member)
+            run(["make"], cwd=root)
+        os.remove(os.path.join(root, members[1]))
+        output = run(["make"], cwd=root, fail=True)
+        check(members[1] + MEMBER_NOT_OPENED in output,
+              "Make: a deleted member runs the packer, which says what is missing")
+
+
+def deb(build_folder):
+    """The .deb CPack makes from the native build."""
+    with tempfile.TemporaryDirectory(prefix="brelvantor-deb-") as root:
+        run(["cpack", "-G", "DEB", "-B", root], cwd=build_folder)
+        package = [name for name in os.listdir(root) if name.endswith(".deb")]
+        check(len(package) == 1, "CPack makes one .deb")
+        package = os.path.join(root, package[0])
+        contents = run(["dpkg-deb", "-c", package])
+        for path in (b"./usr/bin/brelvantor", b"./usr/share/man/man1/brelvantor.1.gz",
+                     b"./usr/bin/brelvantor-inspect",
+                     b"./usr/share/man/man1/brelvantor-inspect.1.gz",
+                     b"./usr/share/doc/brelvantor/copyright",
+                     b"./usr/share/doc/brelvantor/README.md",
+                     b"./usr/share/cmake/Brelvantor/BrelvantorConfig.cmake",
+                     b"./usr/share/cmake/Brelvantor/BrelvantorConfigVersion.cmake"):
+            check(b" " + path + b"\n" in contents, b"the .deb holds " + path)
+        check(b"brelvantor.1\n" not in contents, "no uncompressed man page")
+        unpacked = os.path.join(root, "unpacked")
+        run(["dpkg-deb", "-x", package, unpacked])
+        man = gzip.decompress(read(os.path.join(unpacked, "usr/share/man/man1/brelvantor.1.gz")))
+        check(man == read(os.path.join(SOURCE, "docs", "brelvantor.1")),
+              "the man page is the source's, compressed")
+        copyright = read(os.path.join(unpacked, "usr/share/doc/brelvantor/copyright"))
+        check(copyright.startswith(b"Format: https://www.debian.org/doc/packaging-manuals/"
+                                   b"copyright-format/1.0/\n")
+              and b"\nLicense: MIT\n" in copyright and b"\nCopyright: " in copyright,
+              "the copyright file is in Debian's machine-readable form")
+        description = run(["dpkg-deb", "-f", package, "Description"]).splitlines()
+        check(len(description) > 3 and all(line.startswith(b" ") for line in description[1:]),
+              "the description has a long part")
+        depends = run(["dpkg-deb", "-f", package, "Depends"]).strip()
+        # Computed, they carry the versions the program needs; what it links
+        # differs between builds (a sanitizer build links more).
+        check(b"libc6 (>= " in depends, "dependencies computed from the program: "
+              + depends.decode())
+        for program in ("brelvantor", "brelvantor-inspect"):
+            sections = run(["readelf", "-S", "-W", os.path.join(unpacked, "usr/bin", program)])
+            check(b".text" in sections and b".symtab" not in sections
+                  and b".debug" not in sections, program + " is stripped")
+
+
+def pe_is_stripped(path):
+    """No symbols in the COFF header and no debugging sections, as the
+    toolchain's objdump lists them."""
+    data = read(path)
+    coff = struct.unpack_from("<I", data, 0x3C)[0] + 4
+    symbols, = struct.unpack_from("<I", data, coff + 12)
+    sections = run(["i686-w64-mingw32-objdump", "-h", path])
+    return symbols == 0 and b".debug" not in sections and b".text" in sections
+
+
+def zip_package(build_folder):
+    """The .zip CPack makes from the Windows build: a stripped program and a
+    CMake package that find_package takes from the unpacked folder."""
+    with tempfile.TemporaryDirectory(prefix="brelvantor-zip-") as root:
+        run(["cpack", "-G", "ZIP", "-B", root], cwd=build_folder)
+        package = [name for name in os.listdir(root) if name.endswith(".zip")]
+        check(len(package) == 1, "CPack makes one .zip")
+        unpacked = os.path.join(root, "unpacked")
+        with zipfile.ZipFile(os.path.join(root, package[0])) as archive:
+            names = archive.namelist()
+            archive.extractall(unpacked)
+        top = names[0].split("/")[0]
+        for name in ("brelvantor.exe", "brelvantor-inspect.exe", "README.md", "LICENSE",
+                     "cmake/BrelvantorConfig.cmake",
+                     "cmake/BrelvantorConfigVersion.cmake", "cmake/BrelvantorTargets.cmake",
+                     "cmake/BrelvantorFunctions.cmake", "cmake/BrelvantorFinishImage.cmake"):
+            check(top + "/" + name in names, "the .zip holds " + name)
+        folder = os.path.join(unpacked, top)
+        for program in ("brelvantor.exe", "brelvantor-inspect.exe"):
+            check(pe_is_stripped(os.path.join(folder, program)), program + " is stripped")
+        project = os.path.join(root, "finder")
+        write(os.path.join(project, "CMakeLists.txt"), b"""cmake_minimum_required(VERSION 3.21)
+project(finder NONE)
+find_package(Brelvantor 1 REQUIRED)
+get_target_property(location Brelvantor::brelvantor IMPORTED_LOCATION_RELEASE)
+message(STATUS "packer: [${location}]")
+if(NOT COMMAND brelvantor_add_image)
+  message(FATAL_ERROR "no brelvantor_add_image")
+endif()
+""")
+        output = run(["cmake", "-S", project, "-B", os.path.join(root, "finder-build"),
+                      "-DCMAKE_PREFIX_PATH=" + folder])
+        found = re.search(rb"packer: \[(.*)\]", output)
+        check(found and os.path.normpath(found.group(1).decode())
+              == os.path.join(folder, "brelvantor.exe"),
+              "find_package finds the unpacked folder's package and program")
+
+
+# Headers to compile: the locale the packer runs in, the header's path, its
+# stem, and the members as (file on disk, name in the list, define name,
+# size). The second and third sets hold names that are no C identifiers as
+# they are: hyphens, plus, parentheses, @, $, a leading digit, and UTF-8
+# names with folders.
+HEADER_SETS = [
+    ("C", "include/data.h", "data_h",
+     [("title.tim", "title.tim", "title_tim", 3000), ("bgm01.adp", "bgm01.adp", "bgm01_adp", 10),
+      ("zero", "zero", "zero", 0)]),
+    ("C", "include/2nd-game+data(v1)@$.h", "2nd_game_data_v1____h",
+     [("my-data.bin", "my-data.bin", "my_data_bin", 3000),
+      ("my-music.bin", "my-music.bin", "my_music_bin", 10),
+      ("c++.txt", "c++.txt", "c___txt", 1), ("f(1).bin", "f(1).bin", "f_1__bin", 2),
+      ("x@y.bin", "x@y.bin", "x_y_bin", 3), ("$d.bin", "$d.bin", "_d_bin", 4),
+      ("1st.bin", "1st.bin", "1st_bin", 5)]),
+    ("C.UTF-8", "include/データ-1.h", "データ_1_h",
+     [("あ.bin", "あ.bin", "あ_bin", 3000), ("絵/ん.dat", "絵\\ん.dat", "ん_dat", 7),
+      ("絵/x-y.bin", "絵/x-y.bin", "x_y_bin", 8)]),
+]
 
 
 def header(program):
+    for number, (locale, header_path, stem, members) in enumerate(HEADER_SETS):
+        with tempfile.TemporaryDirectory(prefix="brelvantor-header-") as root:
+            compile_header(program, root, locale, header_path, stem, members, number)
     with tempfile.TemporaryDirectory(prefix="brelvantor-header-") as root:
-        for name, data in (("title.tim", b"t" * 3000), ("bgm01.adp", b"b" * 10), ("zero", b"")):
-            write(os.path.join(root, name), data)
-        write(os.path.join(root, "list.txt"), b"title.tim\r\nbgm01.adp\r\nzero\r\n")
-        os.makedirs(os.path.join(root, "include"))
-        run([os.path.abspath(program), "list.txt", "data.bin", "include/data.h"], cwd=root)
-        test = ("#include \"data.h\"\n#include \"data.h\"\n"
-                "static const long table[] = {OFFSET_title_tim, SECTERSIZE_title_tim,"
-                " TRUESIZE_title_tim, OFFSET_bgm01_adp, SECTERSIZE_bgm01_adp, TRUESIZE_bgm01_adp,"
-                " OFFSET_zero, SECTERSIZE_zero, TRUESIZE_zero, BASESIZE_data_h};\n"
-                "int main(void) { return table[0] == 0 && table[9] == 2048 ? 0 : 1; }\n")
-        write(os.path.join(root, "test.c"), test.encode())
-        write(os.path.join(root, "test.cpp"), test.encode())
-        flags = ["-pedantic", "-Wall", "-Wextra", "-Werror"]
-        for compiler, language, standard, source_file in (
-                ("gcc", "c", "c89", "test.c"), ("gcc", "c", "c11", "test.c"),
-                ("g++", "c++", "c++17", "test.cpp"), ("clang", "c", "c89", "test.c"),
-                ("clang", "c", "c11", "test.c"), ("clang++", "c++", "c++17", "test.cpp")):
-            if not shutil.which(compiler):
-                raise SystemExit("FAIL: %s not found" % compiler)
+        large_image_header(program, root)
+
+
+def large_image_header(program, root):
+    """An image past 2 GiB: the second member's byte offset is 2^31, past
+    int. Used as it is, the offset macro overflows; with the base-size macro
+    made a long long after the #include, it is right."""
+    with open(os.path.join(root, "huge"), "wb") as f:
+        f.truncate(2 * 1024 * 1024 * 1024 - 1)  # sparse: no room taken on disk
+    write(os.path.join(root, "next.bin"), b"n" * 10)
+    write(os.path.join(root, "list.txt"), b"huge\r\nnext.bin\r\n")
+    os.makedirs(os.path.join(root, "include"))
+    run([os.path.abspath(program), "list.txt", "/dev/null", "include/big.h"], cwd=root,
+        env=dict(os.environ, LC_ALL="C"))
+    plain = ("#include \"big.h\"\n"
+             "static const long long offset = OFFSET_next_bin;\n"
+             "int main(void) { return offset == 2147483648LL ? 0 : 1; }\n")
+    mended = plain.replace("#include \"big.h\"\n", "#include \"big.h\"\n#undef BASESIZE_big_h\n"
+                           "#define BASESIZE_big_h 2048LL\n")
+    flags = ["-pedantic", "-Wall", "-Wextra", "-Werror", "-I", "include"]
+    out = os.path.join(root, "a.out")
+    for compiler, standard, suffix in (("gcc", "c11", ".c"), ("g++", "c++17", ".cpp"),
+                                       ("clang", "c11", ".c"), ("clang++", "c++17", ".cpp")):
+        source_file = os.path.join(root, "big" + suffix)
+        write(source_file, plain.encode())
+        command = [compiler, "-std=" + standard] + flags + [source_file, "-o", out]
+        result = subprocess.run(command, cwd=root, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT)
+        overflowed = result.returncode != 0 and b"overflow" in result.stdout
+        check(overflowed, "past 2 GiB the plain offset macro overflows int with %s" % compiler)
+        write(source_file, mended.encode())
+        run(command, cwd=root)
+        run([out])
+        check(True, "past 2 GiB a long long base size gives the offset with %s" % compiler)
+
+
+def compile_header(program, root, locale, header_path, stem, members, number):
+    for disk_name, _, _, size in members:
+        write(os.path.join(root, disk_name), b"m" * size)
+    write(os.path.join(root, "list.txt"),
+          "".join(name + "\r\n" for _, name, _, _ in members).encode())
+    os.makedirs(os.path.join(root, "include"))
+    environment = dict(os.environ, LC_ALL=locale)
+    run([os.path.abspath(program), "list.txt", "data.bin", header_path], cwd=root,
+        env=environment)
+    include_name = os.path.basename(header_path)
+    macros = []
+    for _, _, define, _ in members:
+        macros += ["OFFSET_" + define, "SECTERSIZE_" + define, "TRUESIZE_" + define]
+    test = ("#include \"%s\"\n#include \"%s\"\n" % (include_name, include_name)
+            + "static const long table[] = {%s, BASESIZE_%s};\n" % (", ".join(macros), stem)
+            + "int main(void) { return table[0] == 0 && table[%d] == 2048 && table[2] == %d"
+              " ? 0 : 1; }\n" % (len(macros), members[0][3]))
+    write(os.path.join(root, "test.c"), test.encode())
+    write(os.path.join(root, "test.cpp"), test.encode())
+    flags = ["-pedantic", "-Wall", "-Wextra", "-Werror"]
+    # UTF-8 names make identifiers of characters beyond ASCII, which C takes
+    # from C99 on.
+    standards = ["c11"] if locale.endswith("UTF-8") else ["c89", "c11"]
+    for compiler in ("gcc", "clang"):
+        builds = [(compiler, standard, "test.c") for standard in standards]
+        builds.append((compiler.replace("gcc", "g++").replace("clang", "clang++"), "c++17",
+                       "test.cpp"))
+        for build_compiler, standard, source_file in builds:
+            if not shutil.which(build_compiler):
+                raise SystemExit("FAIL: %s not found" % build_compiler)
             # The header's // comments are not C89, which compilers forgive in
             # system headers: brelvantor_add_image gives its folder as one.
             include = ["-isystem" if standard == "c89" else "-I", "include"]
             out = os.path.join(root, "a.out")
-            run([compiler, "-std=" + standard] + flags + include + [source_file, "-o", out],
+            run([build_compiler, "-std=" + standard] + flags + include + [source_file, "-o", out],
                 cwd=root)
             run([out])
-            check(True, "the header compiles and works as %s with %s" % (standard, compiler))
+            check(True, "header %d (%s) compiles and works as %s with %s"
+                  % (number + 1, include_name, standard, build_compiler))
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("mode", choices=["installed", "source", "cross", "header"])
+    parser.add_argument("mode", choices=["installed", "source", "cross", "installed-cross",
+                                         "guest", "depfile", "deb", "zip", "header"])
     parser.add_argument("--toolchain")
     parser.add_argument("--build")
     parser.add_argument("--source", default=SOURCE)
@@ -169,6 +615,16 @@ def main():
         source(options.source)
     elif options.mode == "cross":
         cross(options.source, options.toolchain)
+    elif options.mode == "installed-cross":
+        installed_cross(options.build, options.toolchain)
+    elif options.mode == "guest":
+        guest(options.source)
+    elif options.mode == "depfile":
+        depfile(options.program)
+    elif options.mode == "deb":
+        deb(options.build)
+    elif options.mode == "zip":
+        zip_package(options.build)
     else:
         header(options.program)
     return 0

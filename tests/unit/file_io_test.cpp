@@ -1,9 +1,11 @@
 #include "platform/file_io.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -102,9 +104,113 @@ TEST_F(FileIoTest, TextOfAnyLengthIsConvertedWhole) {
   fclose(back);
 }
 
+TEST_F(FileIoTest, KernelCopyAppendsAtTheImagesPosition) {
+  string data;
+  for (int i = 0; i < 300000; ++i) data += static_cast<char>(i * 13 + 5);
+  string path = Write("member.bin", data);
+  FileIdentity identity;
+  int64_t size;
+  FILE* member = OpenMemberStream(path.c_str(), &identity, &size);
+  ASSERT_NE(member, nullptr);
+  FILE* image = fopen(Path("image.bin").c_str(), "wb");
+  fwrite("head", 1, 4, image);
+  fflush(image);
+  ASSERT_EQ(CopyInsideKernel(member, image, size), size);
+  // The member's end is where the copy left it, and the image goes on
+  // after the copied bytes.
+  EXPECT_EQ(getc(member), EOF);
+  fwrite("tail", 1, 4, image);
+  fclose(image);
+  fclose(member);
+  FILE* back = fopen(Path("image.bin").c_str(), "rb");
+  EXPECT_EQ(ContentsOf(back), "head" + data + "tail");
+  fclose(back);
+}
+
+// Under a file size limit the kernel copies up to it, then fails: a failure
+// after part of the member went across. Both must stand where they stood.
+bool CopyUnderLimitPutsBothBack(const string& member_path, const string& image_path) {
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit;
+  limit.rlim_cur = limit.rlim_max = 100000;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  FileIdentity identity;
+  int64_t size;
+  FILE* member = OpenMemberStream(member_path.c_str(), &identity, &size);
+  FILE* image = fopen(image_path.c_str(), "wb");
+  fwrite("head", 1, 4, image);
+  fflush(image);
+  return CopyInsideKernel(member, image, size) == 0 && lseek(fileno(member), 0, SEEK_CUR) == 0 &&
+         lseek(fileno(image), 0, SEEK_CUR) == 4;
+}
+
+TEST_F(FileIoTest, KernelCopyThatFailsPartWayPutsBothBack) {
+  string path = Write("member.bin", string(300000, 'm'));
+  string image_path = Path("image.bin");
+  EXPECT_EXIT(exit(CopyUnderLimitPutsBothBack(path, image_path) ? 0 : 1),
+              testing::ExitedWithCode(0), "");
+}
+
+TEST_F(FileIoTest, KernelCopyIntoAPipeLeavesTheMemberWhereItStood) {
+  string path = Write("member.bin", string(100000, 'm'));
+  FileIdentity identity;
+  int64_t size;
+  FILE* member = OpenMemberStream(path.c_str(), &identity, &size);
+  ASSERT_NE(member, nullptr);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  FILE* image = fdopen(ends[1], "wb");
+  EXPECT_EQ(CopyInsideKernel(member, image, size), 0);
+  EXPECT_EQ(lseek(fileno(member), 0, SEEK_CUR), 0);
+  fclose(image);
+  close(ends[0]);
+  fclose(member);
+}
+
 TEST_F(FileIoTest, FolderDoesNotOpenAsText) {
   ASSERT_EQ(mkdir(Path("folder").c_str(), 0700), 0);
   EXPECT_EQ(OpenTextForReading(Path("folder").c_str()), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class NewFileTest : public FileIoTest {};
+
+TEST_F(NewFileTest, CreatesAFileThatIsNotThereYet) {
+  bool existed = true;
+  FILE* file = CreateNewFile(Path("new.bin").c_str(), &existed);
+  ASSERT_NE(file, nullptr);
+  EXPECT_FALSE(existed);
+  EXPECT_EQ(fwrite("abc", 1, 3, file), 3u);
+  EXPECT_EQ(fclose(file), 0);
+  FILE* back = fopen(Path("new.bin").c_str(), "rb");
+  EXPECT_EQ(ContentsOf(back), "abc");
+  fclose(back);
+}
+
+TEST_F(NewFileTest, NeverOpensWhatIsInTheWay) {
+  Write("file", "keep");
+  ASSERT_EQ(symlink("file", Path("link").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", Path("dangling").c_str()), 0);
+  ASSERT_EQ(mkdir(Path("folder").c_str(), 0777), 0);
+  for (const char* name : {"file", "link", "dangling", "folder"}) {
+    bool existed = false;
+    EXPECT_EQ(CreateNewFile(Path(name).c_str(), &existed), nullptr) << name;
+    EXPECT_TRUE(existed) << name;
+  }
+  struct stat status;
+  EXPECT_NE(lstat(Path("nowhere").c_str(), &status), 0);  // the link was not followed
+  FILE* kept = fopen(Path("file").c_str(), "rb");
+  EXPECT_EQ(ContentsOf(kept), "keep");
+  fclose(kept);
+}
+
+TEST_F(NewFileTest, AMissingFolderIsNoFileInTheWay) {
+  bool existed = true;
+  EXPECT_EQ(CreateNewFile(Path("missing/new.bin").c_str(), &existed), nullptr);
+  EXPECT_FALSE(existed);
 }
 
 }  // namespace

@@ -1,0 +1,175 @@
+#include "inspect/image_check.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "inspect/console_texts.h"
+#include "inspect/decimal_text.h"
+#include "inspect/header_reader.h"
+#include "inspect/image_reader.h"
+#include "pack/console_texts.h"
+#include "pack/list_reader.h"
+#include "pack/name_buffer.h"
+#include "pack/name_derivation.h"
+#include "platform/console.h"
+#include "platform/file_io.h"
+
+namespace {
+
+char image_bytes[kCopyBytes];
+char source_bytes[kCopyBytes];
+
+// What one check holds from its start to its end.
+struct Check {
+  HeaderInput header;
+  ImageInput image;
+  const char* list_path;
+  FILE* list;
+  bool list_exhausted;
+  uint64_t problems;
+};
+
+void Problem(Check* check, const ConsoleText& text, const char* name, const char* detail = nullptr,
+             const char* more = nullptr) {
+  ConsolePrint(Localized(text), name, detail, more);
+  ++check->problems;
+}
+
+// The listed file that goes with the next member, open at its start with
+// the member's size, or null: none listed, not to be opened, or of another
+// name or size (each a problem, told here).
+FILE* OpenSource(Check* check, const HeaderMember& member, char* name) {
+  if (check->list == nullptr) return nullptr;
+  if (check->list_exhausted || ReadListEntry(check->list, check->list_path, name) == 0) {
+    check->list_exhausted = true;
+    Problem(check, kMemberNotInList, member.label);
+    return nullptr;
+  }
+  // Opened as the packer opens it: a Windows list's backslashes divide
+  // folders here too.
+  char path[kNameBufferBytes];
+  NameCode code = LocaleNameCode();
+  FileIdentity identity;
+  int64_t size = 0;
+  FILE* source = OpenMemberStream(GetMemberPath(name, code, path), &identity, &size);
+  if (source == nullptr) {
+    Problem(check, kSourceNotOpened, name);
+    return nullptr;
+  }
+  bool same = true;
+  if (strcmp(GetFileName(name, code), member.label) != 0) {
+    Problem(check, kSourceNameDiffers, name, member.label);
+    same = false;
+  }
+  if (size != static_cast<int64_t>(member.size)) {
+    DecimalText found, said;
+    Problem(check, kSourceSizeDiffers, name, Decimal(static_cast<uint64_t>(size), &found),
+            Decimal(member.size, &said));
+    same = false;
+  }
+  if (!same) {
+    fclose(source);
+    return nullptr;
+  }
+  return source;
+}
+
+// Reads the member's true bytes and its padding from the image, comparing
+// the first with the source's bytes if there is a source, and looking for
+// a padding byte that isn't zero. Each finding is told once per member.
+void CheckMemberBytes(Check* check, const HeaderMember& member, FILE* source, const char* name) {
+  ImageInput* image = &check->image;
+  uint64_t data_left = member.size;
+  uint64_t padding_left = PaddingBytes(member, check->header.summary.base_size);
+  bool data_differs = false;
+  bool padding_found = false;
+  while (data_left > 0) {
+    size_t chunk = data_left < kCopyBytes ? static_cast<size_t>(data_left) : kCopyBytes;
+    uint64_t at = image->position;
+    ReadImageBytes(image, image_bytes, chunk);
+    if (source != nullptr && !data_differs) {
+      if (fread(source_bytes, 1, chunk, source) != chunk) {
+        ConsoleFail(Localized(kSourceReadFailed), name);
+      }
+      if (memcmp(image_bytes, source_bytes, chunk) != 0) {
+        size_t i = 0;
+        while (image_bytes[i] == source_bytes[i]) ++i;
+        DecimalText offset;
+        Problem(check, kSourceBytesDiffer, name, Decimal(at + i, &offset));
+        data_differs = true;
+      }
+    }
+    data_left -= chunk;
+  }
+  while (padding_left > 0) {
+    size_t chunk = padding_left < kCopyBytes ? static_cast<size_t>(padding_left) : kCopyBytes;
+    uint64_t at = image->position;
+    ReadImageBytes(image, image_bytes, chunk);
+    for (size_t i = 0; i < chunk && !padding_found; ++i) {
+      if (image_bytes[i] != 0) {
+        DecimalText offset;
+        Problem(check, kPaddingNotZero, member.label, Decimal(at + i, &offset));
+        padding_found = true;
+      }
+    }
+    padding_left -= chunk;
+  }
+}
+
+}  // namespace
+
+int CheckImage(const char* header_path, const char* image_path, const char* list_path) {
+  static Check check;
+  check.problems = 0;
+  OpenHeaderInput(&check.header, header_path);
+  const HeaderSummary& summary = check.header.summary;
+  OpenImageInput(&check.image, image_path);
+  check.list_path = list_path;
+  check.list = nullptr;
+  check.list_exhausted = false;
+  if (list_path != nullptr) {
+    check.list = OpenTextForReading(list_path);
+    if (check.list == nullptr) ConsoleFail(Localized(kListNotOpened), list_path);
+  }
+
+  uint64_t base = summary.base_size;
+  uint64_t expected = summary.total_blocks * base;
+  if (check.image.length != expected) {
+    DecimalText found, said;
+    Problem(&check, kImageLengthDiffers, image_path, Decimal(check.image.length, &found),
+            Decimal(expected, &said));
+  }
+
+  static HeaderMember member;
+  static char name[kNameBufferBytes];
+  while (ReadHeaderMember(&check.header, &member)) {
+    FILE* source = OpenSource(&check, member, name);
+    // Members lie back to back, so the image is read straight through
+    // until the first member it doesn't hold whole.
+    uint64_t end = (static_cast<uint64_t>(member.offset) + member.blocks) * base;
+    if (end > check.image.length) {
+      Problem(&check, kMemberBeyondEnd, member.label);
+    } else {
+      CheckMemberBytes(&check, member, source, name);
+    }
+    if (source != nullptr) fclose(source);
+  }
+  while (check.list != nullptr && !check.list_exhausted &&
+         ReadListEntry(check.list, list_path, name) > 0) {
+    Problem(&check, kSourceNotInHeader, name);
+  }
+
+  if (check.list != nullptr) fclose(check.list);
+  CloseImageInput(&check.image);
+  CloseHeaderInput(&check.header);
+  DecimalText count;
+  if (check.problems == 0) {
+    ConsolePrint("%s", Localized(kCheckPassed));
+  } else {
+    ConsolePrint(Localized(kCheckFailed), Decimal(check.problems, &count));
+  }
+  ConsolePrint("\n\n");
+  // A verdict nobody received proves nothing.
+  return check.problems == 0 && !ConsoleOutputFailed() ? 0 : 1;
+}

@@ -1,0 +1,12 @@
+// `check`: whether an image is what its header says and, given the list it
+// was packed from, whether it holds those files' bytes.
+#pragma once
+
+// Checks the image at `image_path` against the header at `header_path`: the
+// image's length, every member's padding (all zero), and, when `list_path`
+// is not null, each listed file against its member (name, size, bytes), the
+// files opened from the working folder as the packer opens them. Prints one
+// line per problem and returns 0 when there is none (and the verdict reached
+// standard output), 1 otherwise. A file that can't be read ends the process
+// with its message.
+int CheckImage(const char* header_path, const char* image_path, const char* list_path);

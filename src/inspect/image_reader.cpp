@@ -1,0 +1,27 @@
+#include "inspect/image_reader.h"
+
+#include "inspect/console_texts.h"
+#include "platform/console.h"
+#include "platform/file_io.h"
+
+void OpenImageInput(ImageInput* image, const char* path) {
+  FileIdentity identity;
+  int64_t length = 0;
+  image->path = path;
+  image->file = OpenMemberStream(path, &identity, &length);
+  if (image->file == nullptr) ConsoleFail(Localized(kImageInputNotOpened), path);
+  image->length = static_cast<uint64_t>(length);
+  image->position = 0;
+}
+
+void ReadImageBytes(ImageInput* image, char* buffer, size_t count) {
+  if (count > 0 && fread(buffer, 1, count, image->file) != count) {
+    ConsoleFail(Localized(kImageReadFailed), image->path);
+  }
+  image->position += count;
+}
+
+void CloseImageInput(ImageInput* image) {
+  fclose(image->file);
+  image->file = nullptr;
+}

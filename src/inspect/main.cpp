@@ -1,0 +1,11 @@
+#include "inspect/inspect_driver.h"
+#include "platform/console.h"
+#include "platform/file_io.h"
+
+int main(int argc, char** argv) {
+  AdoptLocaleTextCode();
+  // A reader of the table that goes away (`| head`) fails the run's status
+  // rather than killing it without a word.
+  ReportWriteSignalsAsErrors();
+  return RunInspector(argc, argv);
+}

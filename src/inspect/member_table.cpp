@@ -1,0 +1,71 @@
+#include "inspect/member_table.h"
+
+#include <cstring>
+
+#include "inspect/console_texts.h"
+#include "inspect/decimal_text.h"
+#include "inspect/header_reader.h"
+#include "platform/console.h"
+
+namespace {
+
+// The column headings are ASCII, so that they line up with the numbers in
+// every console whatever its code; the label comes last, where a name of
+// any width can't push the other columns out of line.
+const char* const kHeadings[] = {"offset", "block", "blocks", "size", "padding"};
+const int kColumns = 5;
+
+int Wider(int width, uint64_t value) {
+  int digits = DecimalWidth(value);
+  return digits > width ? digits : width;
+}
+
+void PrintRow(const int* widths, const char* const* cells, const char* label) {
+  ConsolePrint("\n");
+  for (int i = 0; i < kColumns; ++i) ConsolePrint("%*s  ", widths[i], cells[i]);
+  ConsolePrint("%s", label);
+}
+
+}  // namespace
+
+int ListMembers(const char* header_path) {
+  static HeaderInput header;
+  OpenHeaderInput(&header, header_path);
+  const HeaderSummary& summary = header.summary;
+  uint64_t base = summary.base_size;
+
+  int widths[kColumns];
+  for (int i = 0; i < kColumns; ++i) widths[i] = static_cast<int>(strlen(kHeadings[i]));
+  widths[0] = Wider(widths[0], summary.largest_offset * base);
+  widths[1] = Wider(widths[1], summary.largest_offset);
+  widths[2] = Wider(widths[2], summary.largest_blocks);
+  widths[3] = Wider(widths[3], summary.largest_size);
+  widths[4] = Wider(widths[4], summary.largest_padding);
+  PrintRow(widths, kHeadings, "label");
+
+  static HeaderMember member;
+  while (ReadHeaderMember(&header, &member)) {
+    DecimalText texts[kColumns];
+    const char* cells[kColumns] = {
+        Decimal(member.offset * base, &texts[0]), Decimal(member.offset, &texts[1]),
+        Decimal(member.blocks, &texts[2]), Decimal(member.size, &texts[3]),
+        Decimal(PaddingBytes(member, summary.base_size), &texts[4])};
+    PrintRow(widths, cells, member.label);
+  }
+  CloseHeaderInput(&header);
+
+  uint64_t image_size = summary.total_blocks * base;
+  uint64_t padding = image_size - summary.total_size;
+  DecimalText first, second;
+  ConsolePrint("\n");
+  ConsolePrint(Localized(kTotalMembers), Decimal(summary.member_count, &first));
+  ConsolePrint(Localized(kTotalBlocks), Decimal(summary.total_blocks, &first),
+               Signed32(summary.base_size));
+  ConsolePrint(Localized(kTotalImage), Decimal(image_size, &first));
+  ConsolePrint(Localized(kTotalPadding), Decimal(padding, &first),
+               Percentage(padding, image_size, &second));
+  ConsolePrint("\n\n");
+  // The table is what the command is for: lost on its way out (a full
+  // disk, a reader gone), the run has not done its work.
+  return ConsoleOutputFailed() ? 1 : 0;
+}

@@ -1,0 +1,47 @@
+// Every text the packer prints, in one place, each in both of the console's
+// codes: the first form is the text as it reads, in UTF-8, the second its
+// code page 932 bytes. Print them through Localized(), which picks the
+// locale's form. A text with %s takes a name, which goes out as its bytes in
+// either code.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/console.h"
+
+// The run driver: the list, the base size, the members and their limits.
+extern const ConsoleText kListOpened;
+extern const ConsoleText kListNotOpened;
+extern const ConsoleText kBaseSizeSettled;
+extern const ConsoleText kMemberOpened;
+extern const ConsoleText kMemberNotOpened;
+extern const ConsoleText kMemberTooLarge;
+extern const ConsoleText kOffsetOutOfRange;
+extern const ConsoleText kSameFile;
+
+// The list reader.
+extern const ConsoleText kListReadFailed;
+
+// The image writer.
+extern const ConsoleText kImageOpened;
+extern const ConsoleText kImageNotOpened;
+extern const ConsoleText kBufferNotObtained;
+extern const ConsoleText kImageWriteFailed;
+extern const ConsoleText kMemberReadFailed;
+
+// The header writer.
+extern const ConsoleText kHeaderOpened;
+extern const ConsoleText kHeaderNotOpened;
+extern const ConsoleText kHeaderWriteFailed;
+
+// The dependency file writer.
+extern const ConsoleText kDependencyFileNotWritten;
+
+// The name derivations' refusals of a missing name.
+extern const ConsoleText kFileNameFailed;
+extern const ConsoleText kDefineNameFailed;
+
+// The usage screen, a line at a time; each line brings its own leading line
+// feed, and nothing is added between them.
+extern const ConsoleText kUsageLines[];
+extern const size_t kUsageLineCount;

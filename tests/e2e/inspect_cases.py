@@ -1,0 +1,677 @@
+"""End-to-end cases of brelvantor-inspect: each command on images and headers
+as the packer leaves them (e2e_lib.packed, which the packer's own suite holds
+to the byte), on headers cut short or edited by hand, and on real faults.
+
+Every case is made for one console code: "cp932" (the C locale on POSIX,
+and always on Windows) or "utf-8" (a UTF-8 locale on POSIX)."""
+from e2e_lib import (DIR, FIFO, A, B, Case, HardLink, Symlink, crlf, header_entry,
+                     header_epilogue, header_prologue, packed, pattern)
+from soundness_cases import faulty, file_size_limit
+
+HEADER_NOT_OPENED = "\n%s 情報ファイルを開けませんでした。"
+HEADER_READ_FAILED = "\n%s 情報ファイルを読み込めませんでした。"
+NOT_HEADER = "\n%s %ld行目：情報ファイルの形式ではありません。"
+CUT_SHORT = "\n%s %ld行目：情報ファイルが途中で終わっています。"
+STEM_DIFFERS = "\n%s %ld行目：インクルードガードの名前が前の行と違います。"
+DEFINE_DIFFERS = "\n%s %ld行目：デファインネームが前の行と違います。"
+OFFSET_WRONG = "\n%s %ld行目：連結位置が前のファイルの続きではありません。"
+BLOCKS_WRONG = "\n%s %ld行目：ブロック数がファイルサイズと合いません。"
+IMAGE_NOT_OPENED = "\n%s 連結ファイルを開けませんでした。"
+IMAGE_READ_FAILED = "\n%s 連結ファイルを読み込めませんでした。"
+LENGTH_DIFFERS = "\n%s 連結ファイルの長さが%sbyteで、情報ファイルの%sbyteと違います。"
+TOTAL_MEMBERS = "\nファイル数：%s"
+TOTAL_BLOCKS = "\nブロック数：%s（基底単位%ldbyte）"
+TOTAL_IMAGE = "\n連結ファイルのサイズ：%sbyte"
+TOTAL_PADDING = "\nパディング：%sbyte（連結ファイルの%s%%）"
+BEYOND_END = "\n%s 連結ファイルの終わりを越えています。"
+PADDING_NOT_ZERO = "\n%s パディングに0でないバイトがあります（オフセット%s）。"
+LIST_NOT_OPENED = "\n%s リストファイルを開けませんでした。"
+LIST_READ_FAILED = "\n%s リストファイルを読み込めませんでした。"
+SOURCE_NOT_OPENED = "\n%s 連結したファイルを開けませんでした。"
+SOURCE_READ_FAILED = "\n%s 連結したファイルを読み込めませんでした。"
+NAME_DIFFERS = "\n%s 情報ファイルでは %s です。"
+SIZE_DIFFERS = "\n%s ファイルサイズが%sbyteで、情報ファイルの%sbyteと違います。"
+BYTES_DIFFER = "\n%s 連結ファイルの内容と違います（オフセット%s）。"
+NOT_IN_HEADER = "\n%s 情報ファイルにありません。"
+NOT_IN_LIST = "\n%s リストファイルにありません。"
+CHECK_PASSED = "\n問題はありません。"
+CHECK_FAILED = "\n問題が%s件あります。"
+EXTRACTING = "\n%s を取り出します。"
+LABEL_NOT_PLAIN = "\n%s %ld行目：ファイル名として使えない名前です。"
+FILE_EXISTS = "\n%s ファイルが既にあります。"
+FILE_NOT_CREATED = "\n%s ファイルを作れませんでした。"
+FILE_WRITE_FAILED = "\n%s ファイルに書き込めませんでした。"
+INDEX_NOT_OPENED = "\n%s 索引ファイルを開けませんでした。"
+INDEX_WRITE_FAILED = "\n%s 索引ファイルに書き込めませんでした。"
+INDEX_TOO_LARGE = "\n%s 4Gbyte以上の位置やサイズは索引に書けません。"
+INDEX_WRITTEN = "\n%s 索引ファイルに%s個のファイルを書きました。"
+SAME_FILE = "\n%s 入力ファイルと出力ファイルが同じです。"
+
+USAGE_TEXTS = [
+    "\nBrelvantor-inspect ver 1.0",
+    "\nuse:brelvantor-inspect list ofsfile",
+    "\n    brelvantor-inspect check ofsfile outfile [listfile]",
+    "\n    brelvantor-inspect extract ofsfile outfile folder",
+    "\n    brelvantor-inspect index ofsfile indexfile",
+    "\n",
+    "\n説明：",
+    "\n \tlist    連結情報ファイル(ofsfile)の内容を表にして表示します。",
+    "\n \tcheck   連結ファイル(outfile)が連結情報どおりか調べます。",
+    "\n \t        リスト(listfile)を指定すると元のファイルとも比べます。",
+    "\n \textract 連結ファイルの各ファイルをフォルダー(folder)に取り出します。",
+    "\n \tindex   名前で探せるファイルの表をCのヘッダー(indexfile)に出力します。",
+    "\n",
+    "\nofsfile:連結情報ファイル（Brelvantorが出力したもの）。",
+    "\noutfile:連結ファイル。",
+    "\nlistfile:連結に使ったリスト。",
+    "\n",
+    "\n注意事項",
+    "\n\t※checkはBrelvantorを実行したフォルダーで実行すること。",
+    "\n\t※extractは既にあるファイルを上書きしない。",
+    "\n\t※問題が見つかると終了コードは1。",
+    "\n",
+]
+
+HDR = b"pack.h"
+OUT = b"out.bin"
+LIST = b"list.txt"
+END = b"\n\n"
+
+
+def say(template, *values, code="cp932"):
+    """A console text with its %s (bytes) and %ld (numbers) filled in order."""
+    out = template.encode(code)
+    for value in values:
+        marks = [i for i in (out.find(b"%s"), out.find(b"%ld")) if i >= 0]
+        at = min(marks)
+        if out.startswith(b"%ld", at):
+            out = out[:at] + str(value).encode() + out[at + 3:]
+        else:
+            out = out[:at] + (value if isinstance(value, bytes) else str(value).encode()) \
+                + out[at + 2:]
+    return out.replace(b"%%", b"%")
+
+
+def usage(code="cp932"):
+    return "".join(USAGE_TEXTS).encode(code)
+
+
+def percentage(part, whole):
+    tenths = (part * 1000 + whole // 2) // whole if whole else 0
+    return "%d.%d" % (tenths // 10, tenths % 10)
+
+
+def table(members, base, code="cp932"):
+    """What `list` prints for members given as (label, size) in image order."""
+    rows = []
+    offset = 0
+    for label, size in members:
+        blocks = (size + base - 1) // base
+        rows.append(([offset * base, offset, blocks, size, blocks * base - size], label))
+        offset += blocks
+    headings = [b"offset", b"block", b"blocks", b"size", b"padding"]
+    widths = [len(h) for h in headings]
+    for numbers, _ in rows:
+        widths = [max(w, len(str(n))) for w, n in zip(widths, numbers)]
+    out = b""
+    for cells, label in [(headings, b"label")] + [([str(n).encode() for n in numbers], label)
+                                                  for numbers, label in rows]:
+        out += b"\n" + b"".join(c.rjust(w) + b"  " for c, w in zip(cells, widths)) + label
+    image = offset * base
+    padding = image - sum(size for _, size in members)
+    return (out + b"\n" + say(TOTAL_MEMBERS, len(members), code=code)
+            + say(TOTAL_BLOCKS, offset, base, code=code) + say(TOTAL_IMAGE, image, code=code)
+            + say(TOTAL_PADDING, padding, percentage(padding, image), code=code) + END)
+
+
+def merged(files, changes):
+    """`files` with some of them changed, added or made something else."""
+    return {**files, **changes}
+
+
+def members_of(*pairs):
+    """(label, define name, bytes) for each (label, bytes)."""
+    return [(label, label.replace(b".", b"_"), data) for label, data in pairs]
+
+
+# The worked example: a.bin (1000 bytes) and b.dat (3000 bytes) in three
+# blocks of 2048.
+AB = members_of((b"a.bin", A), (b"b.dat", B))
+AB_IMAGE, AB_HEADER = packed(HDR, b"pack_h", 2048, AB)
+AB_FILES = {HDR: AB_HEADER, OUT: AB_IMAGE}
+AB_TABLE = [(b"a.bin", len(A)), (b"b.dat", len(B))]
+
+
+def with_line(header, number, line):
+    """The header with its line `number` (from 1) replaced by `line`."""
+    lines = header.split(b"\r\n")
+    lines[number - 1] = line
+    return b"\r\n".join(lines)
+
+
+def list_cases():
+    c = members_of((b"c.bin", pattern(100, 3)))
+    big = members_of((b"big", pattern(3 * 1024 * 1024 + 5, 9)), (b"small", b"x"))
+    empty_image, empty_header = packed(HDR, b"pack_h", 2048, [])
+    kya = "キャ.bin".encode("cp932")
+    sjis_members = [(b"x.bin", b"x_bin", A), (kya, kya, B)]
+    jouhou = "情報.h".encode("cp932")
+    cases = []
+    for code in ("cp932", "utf-8"):
+        cases.append(Case("[%s] list: the worked example" % code, args=[b"list", HDR],
+                          files=dict(AB_FILES), status=0, out=table(AB_TABLE, 2048, code)))
+    cases += [
+        Case("list: a header with LF line ends reads the same",
+             files={HDR: AB_HEADER.replace(b"\r\n", b"\n")}, args=[b"list", HDR], status=0,
+             out=table(AB_TABLE, 2048)),
+        Case("list: a header with both line ends mixed reads the same",
+             files={HDR: AB_HEADER.replace(b"\r\n", b"\n", 5)}, args=[b"list", HDR], status=0,
+             out=table(AB_TABLE, 2048)),
+        Case("list: a header naming no member", files={HDR: empty_header},
+             args=[b"list", HDR], status=0, out=table([], 2048)),
+        Case("list: an empty member takes no block",
+             files={HDR: packed(HDR, b"pack_h", 512, members_of(
+                 (b"a.bin", A), (b"empty", b""), (b"b.dat", B)))[1]},
+             args=[b"list", HDR], status=0,
+             out=table([(b"a.bin", 1000), (b"empty", 0), (b"b.dat", 3000)], 512)),
+        Case("list: wide numbers widen their columns",
+             files={HDR: packed(HDR, b"pack_h", 65536, c + big)[1]}, args=[b"list", HDR],
+             status=0, out=table([(b"c.bin", 100), (b"big", 3 * 1024 * 1024 + 5),
+                                  (b"small", 1)], 65536)),
+        Case("list: base size 1 wastes nothing",
+             files={HDR: packed(HDR, b"pack_h", 1, AB)[1]}, args=[b"list", HDR], status=0,
+             out=table(AB_TABLE, 1)),
+        Case("list: Shift-JIS labels, stem and header name are shown as they are",
+             files={jouhou: packed(jouhou, jouhou, 2048, sjis_members)[1]},
+             args=[b"list", jouhou], status=0, out=table([(b"x.bin", 1000), (kya, 3000)], 2048)),
+        Case("list: a header in a folder", files={b"inc/" + HDR: AB_HEADER},
+             args=[b"list", b"inc/" + HDR], status=0, out=table(AB_TABLE, 2048)),
+        Case("list: a table whose reader has gone fails the run", native_only=True,
+             files=dict(AB_FILES), args=[b"list", HDR], console_gone=True, status=1, out=b""),
+        Case("list: a table that can't be written fails the run", native_only=True,
+             files=dict(AB_FILES), args=[b"list", HDR], status=1, out=b"",
+             wrap=lambda command, root: ["bash", "-c", 'exec "$@" > /dev/full', "full"]
+             + command),
+    ]
+    assert empty_image == b""
+    return cases
+
+
+def broken_header_cases():
+    """Headers that aren't, or are no longer, what the packer writes: each
+    named by its line, with status 1, for every command alike."""
+    h = AB_HEADER
+    three = packed(HDR, b"pack_h", 2048, members_of((b"a.bin", A), (b"b.dat", B),
+                                                   (b"c", b"c")))[1]
+    table_of_cases = [
+        ("an empty file", b"", NOT_HEADER, 1),
+        ("a list file given as the header", b"a.bin\r\nb.dat\r\n", NOT_HEADER, 1),
+        ("a binary file", bytes(range(256)) * 4, NOT_HEADER, 1),
+        ("a run that failed after its first member", packed(
+            HDR, b"pack_h", 2048, AB[:1], closed=False)[1], CUT_SHORT, 13),
+        ("a run that failed before any member", packed(
+            HDR, b"pack_h", 2048, [], closed=False)[1], CUT_SHORT, 8),
+        ("a header cut in the middle of a line", h[:h.index(b"TRUESIZE_b_dat") + 5],
+         CUT_SHORT, 16),
+        ("a header cut in the middle of a block", h[:h.index(b"#define\tSECTERSIZE_b_dat")],
+         CUT_SHORT, 15),
+        ("a header cut after its closing line", h[:-2], CUT_SHORT, 19),
+        ("text after the closing lines", h + b"int x;\r\n", NOT_HEADER, 20),
+        ("a blank line more at the end", h + b"\r\n", NOT_HEADER, 20),
+        ("a guard of another stem", with_line(h, 5, b"#define\tINCLUDE_other_h"),
+         STEM_DIFFERS, 5),
+        ("a base size macro of another stem",
+         with_line(h, 6, b"#define\tBASESIZE_other_h\t(2048)"), STEM_DIFFERS, 6),
+        ("an offset in terms of another stem",
+         with_line(h, 14, b"#define\tOFFSET_b_dat\t(BASESIZE_other_h*1)"), STEM_DIFFERS, 14),
+        ("a closing line of another stem", with_line(h, 18, b"#endif\t// INCLUDE_other_h"),
+         STEM_DIFFERS, 18),
+        ("a block whose define names differ",
+         with_line(h, 10, b"#define\tSECTERSIZE_a_bim\t(BASESIZE_pack_h*1)"),
+         DEFINE_DIFFERS, 10),
+        ("a true size under another define name",
+         with_line(h, 11, b"#define\tTRUESIZE_b_dat\t(1000)"), DEFINE_DIFFERS, 11),
+        ("an offset edited by hand",
+         with_line(h, 14, b"#define\tOFFSET_b_dat\t(BASESIZE_pack_h*2)"), OFFSET_WRONG, 14),
+        ("two members swapped by hand", h[:h.index(b"//\ta.bin")] + h[h.index(b"//\tb.dat"):
+                                                                      h.index(b"#endif")]
+         + h[h.index(b"//\ta.bin"):h.index(b"//\tb.dat")] + h[h.index(b"#endif"):],
+         OFFSET_WRONG, 9),
+        ("a member removed by hand", three[:three.index(b"//\tb.dat")]
+         + three[three.index(b"//\tc\r\n"):], OFFSET_WRONG, 14),
+        ("a true size edited by hand", with_line(h, 16, b"#define\tTRUESIZE_b_dat\t(5000)"),
+         BLOCKS_WRONG, 16),
+        ("a block count edited by hand",
+         with_line(h, 10, b"#define\tSECTERSIZE_a_bin\t(BASESIZE_pack_h*2)"), BLOCKS_WRONG, 11),
+        ("a base size of 0", with_line(h, 6, b"#define\tBASESIZE_pack_h\t(0)"), NOT_HEADER, 6),
+        ("a negative base size", with_line(h, 6, b"#define\tBASESIZE_pack_h\t(-2048)"),
+         NOT_HEADER, 6),
+        ("a number with a leading zero", with_line(h, 16, b"#define\tTRUESIZE_b_dat\t(03000)"),
+         NOT_HEADER, 16),
+        ("a number beyond 2147483647",
+         with_line(h, 6, b"#define\tBASESIZE_pack_h\t(2147483648)"), NOT_HEADER, 6),
+        ("a blank instead of a tab", with_line(h, 9, b"#define OFFSET_a_bin\t(BASESIZE_pack_h*0)"),
+         NOT_HEADER, 9),
+        ("a comment line without its tab", with_line(h, 8, b"// a.bin"), NOT_HEADER, 8),
+        ("a missing blank line between blocks", with_line(h, 12, b"x"), NOT_HEADER, 12),
+        ("a zero byte in a label", with_line(h, 8, b"//\ta\0.bin"), NOT_HEADER, 8),
+        ("a line longer than any header's", with_line(h, 8, b"//\t" + b"n" * 5000), NOT_HEADER, 8),
+        ("a label longer than a name can be", with_line(h, 8, b"//\t" + b"n" * 2049),
+         NOT_HEADER, 8),
+        ("an if line without its closing parenthesis",
+         with_line(h, 4, b"#if !defined(INCLUDE_pack_h"), NOT_HEADER, 4),
+        ("a C comment first", b"/* pack.h */\r\n" + h, NOT_HEADER, 1),
+    ]
+    cases = []
+    for what, content, text, line in table_of_cases:
+        cases.append(Case("broken header: %s" % what, files={HDR: content},
+                          args=[b"list", HDR], status=1, out=say(text, HDR, line)))
+    # The same broken header stops every command before it does anything.
+    cut = packed(HDR, b"pack_h", 2048, AB[:1], closed=False)[1]
+    for args in ([b"check", HDR, OUT], [b"check", HDR, OUT, LIST],
+                 [b"extract", HDR, OUT, b"x"], [b"index", HDR, b"index.h"]):
+        cases.append(Case("broken header: %s stops before it starts" % args[0].decode(),
+                          files={HDR: cut, OUT: AB_IMAGE[:2048], LIST: b"a.bin\n", b"a.bin": A,
+                                 b"x": DIR},
+                          args=args, status=1, out=say(CUT_SHORT, HDR, 13)))
+    cases += [
+        Case("[utf-8] broken header: the message in UTF-8", files={HDR: b""},
+             args=[b"list", HDR], status=1, out=say(NOT_HEADER, HDR, 1, code="utf-8")),
+        Case("a missing header", args=[b"list", HDR], status=1, out=say(HEADER_NOT_OPENED, HDR)),
+        Case("a folder as the header", files={HDR: DIR}, args=[b"list", HDR], status=1,
+             out=say(HEADER_NOT_OPENED, HDR)),
+        Case("a header from a pipe can't be read twice", native_only=True, stdin=AB_HEADER,
+             args=[b"list", b"/dev/stdin"], status=1,
+             out=say(HEADER_READ_FAILED, b"/dev/stdin")),
+        Case("a read error on the header", native_only=True, files={HDR: AB_HEADER},
+             args=[b"list", HDR], wrap=faulty("pack.h", "error=EIO"), status=1,
+             out=say(HEADER_READ_FAILED, HDR)),
+    ]
+    return cases
+
+
+def check_cases():
+    # A list from Windows: its backslash divides folders wherever it is read.
+    files = {HDR: AB_HEADER, OUT: AB_IMAGE, LIST: b"data\\a.bin\r\nb.dat\r\n",
+             b"data/a.bin": A, b"b.dat": B}
+    passed = say(CHECK_PASSED) + END
+
+    def failed(*lines, code="cp932"):
+        return b"".join(lines) + say(CHECK_FAILED, len(lines), code=code) + END
+
+    def padding_set(at):
+        image = bytearray(AB_IMAGE)
+        image[at] = 0x20
+        return bytes(image)
+
+    edited_a = A[:500] + b"\xff" + A[501:]
+    other_image, other_header = packed(HDR, b"pack_h", 2048, members_of((b"a.bin", A),
+                                                                       (b"z.bin", B * 2)))
+    cases = []
+    for code in ("cp932", "utf-8"):
+        cases += [
+            Case("[%s] check: an image as packed" % code, files=dict(files),
+                 args=[b"check", HDR, OUT], status=0, out=say(CHECK_PASSED, code=code) + END),
+            Case("[%s] check: an image one byte short names the last member" % code,
+                 files=merged(files, {OUT: AB_IMAGE[:-1]}), args=[b"check", HDR, OUT],
+                 status=1, out=failed(say(LENGTH_DIFFERS, OUT, 6143, 6144, code=code),
+                                      say(BEYOND_END, b"b.dat", code=code), code=code)),
+        ]
+    cases += [
+        Case("check: an image and the files it was packed from", files=dict(files),
+             args=[b"check", HDR, OUT, LIST], status=0, out=passed),
+        Case("check: an empty image of a header naming no member",
+             files={HDR: packed(HDR, b"pack_h", 2048, [])[1], OUT: b"", LIST: b""},
+             args=[b"check", HDR, OUT, LIST], status=0, out=passed),
+        Case("check: an image of empty members only",
+             files={HDR: packed(HDR, b"pack_h", 2048, members_of((b"e", b""), (b"f", b"")))[1],
+                    OUT: b"", LIST: b"e f", b"e": b"", b"f": b""},
+             args=[b"check", HDR, OUT, LIST], status=0, out=passed),
+        Case("check: an image a block short names every member past its end",
+             files=merged(files, {OUT: AB_IMAGE[:2048]}), args=[b"check", HDR, OUT],
+             status=1, out=failed(say(LENGTH_DIFFERS, OUT, 2048, 6144),
+                                  say(BEYOND_END, b"b.dat"))),
+        Case("check: an empty image", files=merged(files, {OUT: b""}),
+             args=[b"check", HDR, OUT], status=1,
+             out=failed(say(LENGTH_DIFFERS, OUT, 0, 6144), say(BEYOND_END, b"a.bin"),
+                        say(BEYOND_END, b"b.dat"))),
+        Case("check: an image with bytes past its last member",
+             files=merged(files, {OUT: AB_IMAGE + b"\0"}), args=[b"check", HDR, OUT],
+             status=1, out=failed(say(LENGTH_DIFFERS, OUT, 6145, 6144))),
+        Case("check: a padding byte set in the first member's block",
+             files=merged(files, {OUT: padding_set(1000)}), args=[b"check", HDR, OUT],
+             status=1, out=failed(say(PADDING_NOT_ZERO, b"a.bin", 1000))),
+        Case("check: the last padding byte of the image set",
+             files=merged(files, {OUT: padding_set(6143)}), args=[b"check", HDR, OUT, LIST],
+             status=1, out=failed(say(PADDING_NOT_ZERO, b"b.dat", 6143))),
+        Case("check: a member edited after packing",
+             files=merged(files, {b"data/a.bin": edited_a}), args=[b"check", HDR, OUT, LIST],
+             status=1, out=failed(say(BYTES_DIFFER, b"data\\a.bin", 500))),
+        Case("check: a member edited after packing, found only with the list",
+             files=merged(files, {b"data/a.bin": edited_a}), args=[b"check", HDR, OUT],
+             status=0, out=passed),
+        Case("check: a member whose size changed",
+             files=merged(files, {b"b.dat": B + b"more"}), args=[b"check", HDR, OUT, LIST],
+             status=1, out=failed(say(SIZE_DIFFERS, b"b.dat", 3004, 3000))),
+        Case("check: a member that is gone",
+             files={k: v for k, v in files.items() if k != b"b.dat"},
+             args=[b"check", HDR, OUT, LIST], status=1,
+             out=failed(say(SOURCE_NOT_OPENED, b"b.dat"))),
+        Case("check: a folder where a member was",
+             files=merged(files, {b"b.dat": DIR}), args=[b"check", HDR, OUT, LIST], status=1,
+             out=failed(say(SOURCE_NOT_OPENED, b"b.dat"))),
+        Case("check: a header from another image",
+             files=merged(files, {HDR: other_header}), args=[b"check", HDR, OUT, LIST],
+             status=1, out=failed(say(LENGTH_DIFFERS, OUT, 6144, 8192),
+                                  say(NAME_DIFFERS, b"b.dat", b"z.bin"),
+                                  say(SIZE_DIFFERS, b"b.dat", 3000, 6000),
+                                  say(BEYOND_END, b"z.bin"))),
+        # The other image's second member starts like b.dat: its bytes agree,
+        # but they run on into b.dat's padding.
+        Case("check: an image from another header",
+             files=merged(files, {OUT: other_image[:6144]}), args=[b"check", HDR, OUT, LIST],
+             status=1, out=failed(say(PADDING_NOT_ZERO, b"b.dat", 5048))),
+        Case("check: the list in another order",
+             files=merged(files, {LIST: b"b.dat\ndata\\a.bin\n"}),
+             args=[b"check", HDR, OUT, LIST], status=1,
+             out=failed(say(NAME_DIFFERS, b"b.dat", b"a.bin"),
+                        say(SIZE_DIFFERS, b"b.dat", 3000, 1000),
+                        say(NAME_DIFFERS, b"data\\a.bin", b"b.dat"),
+                        say(SIZE_DIFFERS, b"data\\a.bin", 1000, 3000))),
+        Case("check: a list naming a file more",
+             files=merged(files, {LIST: b"data\\a.bin\nb.dat\nc.bin d.bin\n"}),
+             args=[b"check", HDR, OUT, LIST], status=1,
+             out=failed(say(NOT_IN_HEADER, b"c.bin"), say(NOT_IN_HEADER, b"d.bin"))),
+        Case("check: a list naming a file less",
+             files=merged(files, {LIST: b"data\\a.bin\n"}), args=[b"check", HDR, OUT, LIST],
+             status=1, out=failed(say(NOT_IN_LIST, b"b.dat"))),
+        Case("check: an empty list: every member is told",
+             files=merged(files, {LIST: b"\r\n"}), args=[b"check", HDR, OUT, LIST],
+             status=1, out=failed(say(NOT_IN_LIST, b"a.bin"), say(NOT_IN_LIST, b"b.dat"))),
+        Case("check: a verdict whose reader has gone fails the run", native_only=True,
+             files=dict(files), args=[b"check", HDR, OUT, LIST], console_gone=True, status=1,
+             out=b""),
+        Case("check: a missing list", files={HDR: AB_HEADER, OUT: AB_IMAGE},
+             args=[b"check", HDR, OUT, LIST], status=1, out=say(LIST_NOT_OPENED, LIST)),
+        Case("check: a missing image", files={HDR: AB_HEADER}, args=[b"check", HDR, OUT],
+             status=1, out=say(IMAGE_NOT_OPENED, OUT)),
+        Case("check: a folder as the image", files={HDR: AB_HEADER, OUT: DIR},
+             args=[b"check", HDR, OUT], status=1, out=say(IMAGE_NOT_OPENED, OUT)),
+        Case("check: the NUL device as the image is refused", windows_only=True,
+             files={HDR: AB_HEADER}, args=[b"check", HDR, b"NUL"], status=1,
+             out=say(IMAGE_NOT_OPENED, b"NUL")),
+        Case("check: a FIFO as the image is refused without waiting", native_only=True,
+             files={HDR: AB_HEADER, OUT: FIFO}, args=[b"check", HDR, OUT], status=1,
+             out=say(IMAGE_NOT_OPENED, OUT)),
+        Case("check: a read error on the image", native_only=True, files=dict(files),
+             args=[b"check", HDR, OUT], wrap=faulty("out.bin", "error=EIO"), status=1,
+             out=say(IMAGE_READ_FAILED, OUT)),
+        Case("check: an image that yields fewer bytes than its length", native_only=True,
+             files=dict(files), args=[b"check", HDR, OUT], wrap=faulty("out.bin", "retval=0"),
+             status=1, out=say(IMAGE_READ_FAILED, OUT)),
+        Case("check: a read error on a member", native_only=True, files=dict(files),
+             args=[b"check", HDR, OUT, LIST], wrap=faulty("b.dat", "error=EIO"), status=1,
+             out=say(SOURCE_READ_FAILED, b"b.dat")),
+        Case("check: a read error on the list", native_only=True, files=dict(files),
+             args=[b"check", HDR, OUT, LIST], wrap=faulty("list.txt", "error=EIO"), status=1,
+             out=say(LIST_READ_FAILED, LIST)),
+    ]
+    return cases
+
+
+def utf8_name_cases():
+    """UTF-8 names in a UTF-8 locale: labels as the packer derives them there,
+    a Windows list's backslash between UTF-8 characters."""
+    a_utf8 = "あ.bin".encode("utf-8")
+    folder = "データ".encode("utf-8")
+    kana = [(a_utf8, "あ_bin".encode("utf-8"), A), (b"b.dat", b"b_dat", B)]
+    image, header = packed(HDR, b"pack_h", 2048, kana)
+    files = {HDR: header, OUT: image, LIST: folder + b"\\" + a_utf8 + b"\nb.dat\n",
+             folder + b"/" + a_utf8: A, b"b.dat": B, b"x": DIR}
+    return [
+        Case("[utf-8] list: UTF-8 labels", files=dict(files), args=[b"list", HDR], status=0,
+             out=table([(a_utf8, 1000), (b"b.dat", 3000)], 2048, "utf-8")),
+        Case("[utf-8] check: a Windows list of UTF-8 names", files=dict(files),
+             args=[b"check", HDR, OUT, LIST], status=0,
+             out=say(CHECK_PASSED, code="utf-8") + END),
+        Case("[utf-8] check: a UTF-8 name edited after packing",
+             files=merged(files, {folder + b"/" + a_utf8: A[:-1] + b"\0"}),
+             args=[b"check", HDR, OUT, LIST], status=1,
+             out=say(BYTES_DIFFER, folder + b"\\" + a_utf8, 999, code="utf-8")
+             + say(CHECK_FAILED, 1, code="utf-8") + END),
+        Case("[utf-8] extract: UTF-8 labels", files=dict(files),
+             args=[b"extract", HDR, OUT, b"x"], status=0,
+             out=say(EXTRACTING, b"x/" + a_utf8, code="utf-8")
+             + say(EXTRACTING, b"x/b.dat", code="utf-8") + END,
+             new={b"x/" + a_utf8: A, b"x/b.dat": B}),
+        Case("[utf-8] extract: a backslash is a folder mark in every UTF-8 label",
+             files=merged(files, {HDR: with_line(header, 8, b"//\t" + "表".encode("cp932"))}),
+             args=[b"extract", HDR, OUT, b"x"], status=1,
+             out=say(LABEL_NOT_PLAIN, HDR, 8, code="utf-8")),
+    ]
+
+
+def extract_cases():
+    files = merged(AB_FILES, {b"x": DIR})
+    done = say(EXTRACTING, b"x/a.bin") + say(EXTRACTING, b"x/b.dat") + END
+    kya = "キャ.bin".encode("cp932")
+    hyo = "表".encode("cp932")  # its second byte is 0x5C
+    sjis_image, sjis_header = packed(HDR, b"pack_h", 2048, [(kya, kya, A), (hyo, hyo, B)])
+    dots_image, dots_header = packed(HDR, b"pack_h", 16, members_of((b"a.b.c", b"abc"),
+                                                                    (b".hidden", b"h")))
+    limited = pattern(300 * 1024, 6)
+    big_image, big_header = packed(HDR, b"pack_h", 2048, members_of((b"big", limited)))
+    device_image, device_header = packed(HDR, b"pack_h", 16, members_of((b"a.bin", b"a"),
+                                                                        (b"NUL", b"n")))
+
+    def unplain(label, line=8):
+        header = with_line(AB_HEADER, line, b"//\t" + label)
+        return Case("extract: a label %r is refused before anything is written" % label,
+                    files=merged(files, {HDR: header}), args=[b"extract", HDR, OUT, b"x"],
+                    status=1, out=say(LABEL_NOT_PLAIN, HDR, line))
+
+    return [
+        Case("extract: every member back, byte for byte", files=dict(files),
+             args=[b"extract", HDR, OUT, b"x"], status=0, out=done,
+             new={b"x/a.bin": A, b"x/b.dat": B}),
+        Case("[utf-8] extract: the messages in UTF-8", files=dict(files),
+             args=[b"extract", HDR, OUT, b"x"], status=0,
+             out=say(EXTRACTING, b"x/a.bin", code="utf-8")
+             + say(EXTRACTING, b"x/b.dat", code="utf-8") + END,
+             new={b"x/a.bin": A, b"x/b.dat": B}),
+        Case("extract: a console whose reader has gone: every member is still written",
+             native_only=True, files=dict(files), args=[b"extract", HDR, OUT, b"x"],
+             console_gone=True, status=0, out=b"", new={b"x/a.bin": A, b"x/b.dat": B}),
+        Case("extract: a folder given with its slash", files=dict(files),
+             args=[b"extract", HDR, OUT, b"x/"], status=0, out=done,
+             new={b"x/a.bin": A, b"x/b.dat": B}),
+        Case("extract: a folder given with a backslash", windows_only=True, files=dict(files),
+             args=[b"extract", HDR, OUT, b"x\\"], status=0,
+             out=say(EXTRACTING, b"x\\/a.bin") + say(EXTRACTING, b"x\\/b.dat") + END,
+             new={b"x/a.bin": A, b"x/b.dat": B}),
+        Case("extract: an empty folder name is the working folder", files=dict(AB_FILES),
+             args=[b"extract", HDR, OUT, b""], status=0,
+             out=say(EXTRACTING, b"./a.bin") + say(EXTRACTING, b"./b.dat") + END,
+             new={b"a.bin": A, b"b.dat": B}),
+        Case("extract: empty members give empty files",
+             files={HDR: packed(HDR, b"pack_h", 512, members_of((b"e", b""), (b"a.bin", A)))[1],
+                    OUT: packed(HDR, b"pack_h", 512, members_of((b"e", b""), (b"a.bin", A)))[0],
+                    b"x": DIR},
+             args=[b"extract", HDR, OUT, b"x"], status=0,
+             out=say(EXTRACTING, b"x/e") + say(EXTRACTING, b"x/a.bin") + END,
+             new={b"x/e": b"", b"x/a.bin": A}),
+        Case("extract: labels with full stops", files={HDR: dots_header, OUT: dots_image,
+                                                       b"x": DIR},
+             args=[b"extract", HDR, OUT, b"x"], status=0,
+             out=say(EXTRACTING, b"x/a.b.c") + say(EXTRACTING, b"x/.hidden") + END,
+             new={b"x/a.b.c": b"abc", b"x/.hidden": b"h"}),
+        Case("extract: Shift-JIS labels, one ending in 0x5C",
+             files={HDR: sjis_header, OUT: sjis_image, b"x": DIR},
+             args=[b"extract", HDR, OUT, b"x"], status=0,
+             out=say(EXTRACTING, b"x/" + kya) + say(EXTRACTING, b"x/" + hyo) + END,
+             new={b"x/" + kya: A, b"x/" + hyo: B}),
+        Case("extract: an existing file is left alone and ends the run",
+             files=merged(files, {b"x/b.dat": b"keep me"}), args=[b"extract", HDR, OUT, b"x"],
+             status=1, out=say(EXTRACTING, b"x/a.bin") + say(FILE_EXISTS, b"x/b.dat"),
+             new={b"x/a.bin": A}),
+        Case("extract: a symbolic link in the way is not followed", native_only=True,
+             files=merged(files, {b"x/a.bin": Symlink(b"../victim"), b"victim": b"keep"}),
+             args=[b"extract", HDR, OUT, b"x"], status=1, out=say(FILE_EXISTS, b"x/a.bin")),
+        Case("extract: a dangling symbolic link in the way is not followed", native_only=True,
+             files=merged(files, {b"x/a.bin": Symlink(b"../nowhere")}),
+             args=[b"extract", HDR, OUT, b"x"], status=1, out=say(FILE_EXISTS, b"x/a.bin")),
+        Case("extract: a hard link in the way is left alone", native_only=True,
+             files=merged(files, {b"victim": b"keep", b"x/a.bin": HardLink(b"victim")}),
+             args=[b"extract", HDR, OUT, b"x"], status=1, out=say(FILE_EXISTS, b"x/a.bin")),
+        Case("extract: a label that names a Windows device is refused", windows_only=True,
+             files={HDR: device_header, OUT: device_image, b"x": DIR},
+             args=[b"extract", HDR, OUT, b"x"], status=1,
+             out=say(EXTRACTING, b"x/a.bin") + say(FILE_EXISTS, b"x/NUL"), new={b"x/a.bin": b"a"}),
+        Case("extract: a folder in the way",
+             files=merged(files, {b"x/a.bin": DIR}), args=[b"extract", HDR, OUT, b"x"],
+             status=1, out=say(FILE_EXISTS, b"x/a.bin")),
+        Case("extract: two members of the same label: the second is refused",
+             files={HDR: packed(HDR, b"pack_h", 2048, members_of((b"a.bin", A), (b"a.bin", B)))[1],
+                    OUT: packed(HDR, b"pack_h", 2048, members_of((b"a.bin", A), (b"a.bin", B)))[0],
+                    b"x": DIR},
+             args=[b"extract", HDR, OUT, b"x"], status=1,
+             out=say(EXTRACTING, b"x/a.bin") + say(FILE_EXISTS, b"x/a.bin"),
+             new={b"x/a.bin": A}),
+        Case("extract: a folder that does not exist", files=dict(AB_FILES),
+             args=[b"extract", HDR, OUT, b"nowhere"], status=1,
+             out=say(FILE_NOT_CREATED, b"nowhere/a.bin")),
+        unplain(b".."), unplain(b"."), unplain(b""), unplain(b"../a.bin"),
+        unplain(b"sub/b.dat", 13), unplain(b"sub\\b.dat", 13), unplain(b"/etc/passwd"),
+        Case("extract: an image one byte short is refused before anything is written",
+             files=merged(files, {OUT: AB_IMAGE[:-1]}), args=[b"extract", HDR, OUT, b"x"],
+             status=1, out=say(LENGTH_DIFFERS, OUT, 6143, 6144)),
+        Case("extract: a missing image", files={HDR: AB_HEADER, b"x": DIR},
+             args=[b"extract", HDR, OUT, b"x"], status=1, out=say(IMAGE_NOT_OPENED, OUT)),
+        Case("extract: a read error on the image", native_only=True, files=dict(files),
+             args=[b"extract", HDR, OUT, b"x"], wrap=faulty("out.bin", "error=EIO"), status=1,
+             out=say(EXTRACTING, b"x/a.bin") + say(IMAGE_READ_FAILED, OUT),
+             new={b"x/a.bin": b""}),
+        Case("extract: a file size limit part-way through a member", native_only=True,
+             files={HDR: big_header, OUT: big_image, b"x": DIR},
+             args=[b"extract", HDR, OUT, b"x"], wrap=file_size_limit(100), status=1,
+             out=say(EXTRACTING, b"x/big") + say(FILE_WRITE_FAILED, b"x/big"),
+             new={b"x/big": limited[:100 * 1024]}),
+    ]
+
+
+def index_text(guard, stem, base, entries, image_size):
+    """The index, as written: entries as (C literal, offset, size)."""
+    text = (b"/* The members of an image in image order, for lookup by name at run time:\n"
+            b"   each one's label (its file name in the offset header), the byte offset\n"
+            b"   of its first byte in the image and its true size in bytes. The table\n"
+            b"   ends in an entry with a null label. */\n"
+            b"#if !defined(INDEX_" + guard + b")\n#define INDEX_" + guard + b"\n\n"
+            b"#if !defined(BRELVANTOR_MEMBER_DEFINED)\n#define BRELVANTOR_MEMBER_DEFINED\n"
+            b"struct brelvantor_member {\n  const char *label;\n  unsigned long offset;\n"
+            b"  unsigned long size;\n};\n#endif\n\n"
+            b"#define MEMBERCOUNT_" + stem + b" (%d)\n" % len(entries)
+            + b"#define BLOCKSIZE_" + stem + b" (%dUL)\n" % base
+            + b"#define IMAGESIZE_" + stem + b" (%dUL)\n\n" % image_size
+            + b"static const struct brelvantor_member MEMBERS_" + stem + b"[] = {\n")
+    for literal, offset, size in entries:
+        text += b"  {\"" + literal + b"\", %dUL, %dUL},\n" % (offset, size)
+    text += b"  {0, 0UL, 0UL}\n};\n\n#endif /* INDEX_" + guard + b" */\n"
+    return crlf(text)
+
+
+def index_cases():
+    kya = "キャ.bin".encode("cp932")  # 0x83 0x4C 0x83 0x83 . b i n
+    hyo = "表".encode("cp932")  # 0x95 0x5C
+    sjis_image, sjis_header = packed(HDR, b"pack_h", 2048, [(kya, kya, A), (hyo, hyo, B),
+                                                            (b'q"?\\', b"q", b"")])
+    ab_index = index_text(b"index_h", b"pack_h", 2048,
+                          [(b"a.bin", 0, 1000), (b"b.dat", 2048, 3000)], 6144)
+    # Base size 2147483647 and two blocks: an image of almost 4 GiB, which
+    # fits; three blocks don't.
+    largest = 0x7FFFFFFF
+
+    def huge(blocks_and_sizes):
+        header = header_prologue(HDR, b"pack_h", largest)
+        offset = 0
+        for i, (count, size) in enumerate(blocks_and_sizes):
+            header += header_entry(b"pack_h", b"m%d" % i, b"m%d" % i, offset, count, size)
+            offset += count
+        return crlf(header + header_epilogue(b"pack_h"))
+
+    return [
+        Case("index: the worked example", files=dict(AB_FILES),
+             args=[b"index", HDR, b"index.h"], status=0,
+             out=say(INDEX_WRITTEN, b"index.h", 2) + END, new={b"index.h": ab_index}),
+        Case("[utf-8] index: the message in UTF-8", files=dict(AB_FILES),
+             args=[b"index", HDR, b"index.h"], status=0,
+             out=say(INDEX_WRITTEN, b"index.h", 2, code="utf-8") + END,
+             new={b"index.h": ab_index}),
+        Case("index: an existing index is rewritten",
+             files=merged(AB_FILES, {b"index.h": b"old" * 10000}),
+             args=[b"index", HDR, b"index.h"], status=0,
+             out=say(INDEX_WRITTEN, b"index.h", 2) + END, new={b"index.h": ab_index}),
+        Case("index: Shift-JIS and C-special bytes of labels become octal escapes",
+             files={HDR: sjis_header}, args=[b"index", HDR, b"out-table.h"], status=0,
+             out=say(INDEX_WRITTEN, b"out-table.h", 3) + END,
+             new={b"out-table.h": index_text(
+                 b"out_table_h", b"pack_h", 2048,
+                 [(b"\\203L\\203\\203.bin", 0, 1000), (b"\\225\\134", 2048, 3000),
+                  (b"q\\042\\077\\134", 6144, 0)], 6144)}),
+        Case("index: identifiers from a Shift-JIS stem and index name",
+             files={"情報.h".encode("cp932"): packed("情報.h".encode("cp932"),
+                                                    "情報.h".encode("cp932"), 2048, AB)[1]},
+             args=[b"index", "情報.h".encode("cp932"), "索引.h".encode("cp932")], status=0,
+             out=say(INDEX_WRITTEN, "索引.h".encode("cp932"), 2) + END,
+             new={"索引.h".encode("cp932"): index_text(
+                 b"_____h", b"_____h", 2048, [(b"a.bin", 0, 1000), (b"b.dat", 2048, 3000)],
+                 6144)}),
+        Case("index: a header naming no member", files={HDR: packed(HDR, b"pack_h", 512, [])[1]},
+             args=[b"index", HDR, b"index.h"], status=0,
+             out=say(INDEX_WRITTEN, b"index.h", 0) + END,
+             new={b"index.h": index_text(b"index_h", b"pack_h", 512, [], 0)}),
+        Case("index: an image just under 4 GiB",
+             files={HDR: huge([(1, largest - 1), (1, largest - 1)])},
+             args=[b"index", HDR, b"index.h"], status=0,
+             out=say(INDEX_WRITTEN, b"index.h", 2) + END,
+             new={b"index.h": index_text(b"index_h", b"pack_h", largest,
+                                         [(b"m0", 0, largest - 1), (b"m1", largest, largest - 1)],
+                                         2 * largest)}),
+        Case("index: an image of 4 GiB or more is refused",
+             files={HDR: huge([(1, 5), (0, 0), (1, 5), (1, largest)])},
+             args=[b"index", HDR, b"index.h"], status=1, out=say(INDEX_TOO_LARGE, HDR)),
+        Case("index: the header named again as the index is left whole", files=dict(AB_FILES),
+             args=[b"index", HDR, b"./pack.h"], status=1, out=say(SAME_FILE, b"./pack.h")),
+        Case("index: the header through a hard link as the index is left whole",
+             native_only=True, files=merged(AB_FILES, {b"hard.h": HardLink(HDR)}),
+             args=[b"index", HDR, b"hard.h"], status=1, out=say(SAME_FILE, b"hard.h")),
+        Case("index: an index in a folder that does not exist", files=dict(AB_FILES),
+             args=[b"index", HDR, b"nowhere/index.h"], status=1,
+             out=say(INDEX_NOT_OPENED, b"nowhere/index.h")),
+        Case("index: a console whose reader has gone: the index is still written",
+             native_only=True, files=dict(AB_FILES), args=[b"index", HDR, b"index.h"],
+             console_gone=True, status=0, out=b"", new={b"index.h": ab_index}),
+        Case("index: a full disk under the index", native_only=True, files=dict(AB_FILES),
+             args=[b"index", HDR, b"/dev/full"], status=1,
+             out=say(INDEX_WRITE_FAILED, b"/dev/full")),
+    ]
+
+
+def usage_cases():
+    cases = [Case("usage screen without arguments", args=[], status=0, out=usage()),
+             Case("[utf-8] usage screen in UTF-8", args=[], status=0, out=usage("utf-8"))]
+    for args in ([b"list"], [b"list", HDR, HDR], [b"check", HDR], [b"check", HDR, OUT, LIST, LIST],
+                 [b"extract", HDR, OUT], [b"index", HDR], [b"lsit", HDR], [b"LIST", HDR],
+                 [b"--help"], [b""]):
+        cases.append(Case("usage screen and status 1 for %r" % b" ".join(args),
+                          files=dict(AB_FILES), args=args, status=1, out=usage()))
+    return cases
+
+
+def inspect_cases():
+    return (list_cases() + broken_header_cases() + check_cases() + extract_cases()
+            + index_cases() + usage_cases() + utf8_name_cases())
+
+
+def in_utf8(case):
+    """Whether the case expects the texts of a UTF-8 locale."""
+    return case.name.startswith("[utf-8]")

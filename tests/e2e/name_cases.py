@@ -1,0 +1,216 @@
+"""Cases of the locale's code and of names: every console text in a UTF-8
+locale, UTF-8 names, lists written on Windows packed on Linux, Shift-JIS
+names read a character at a time, and define names that are C identifiers.
+"""
+from e2e_lib import (HDR, HEADER_NOT_OPENED, HEADER_WRITE_FAILED, IMAGE_NOT_OPENED, IMAGE_OPENED,
+                     IMAGE_WRITE_FAILED, LIST, LIST_NOT_OPENED, LIST_OPENED, LIST_READ_FAILED,
+                     MEMBER_NOT_OPENED, MEMBER_READ_FAILED, MEMBER_TOO_LARGE, NO_BUFFER,
+                     OFFSET_OUT_OF_RANGE, OUT, RUN, SAME_FILE, USAGE_UTF8, UTF8, A, B, Case, Sparse,
+                     crlf, header_entry, header_prologue, opened, opening, packed, pattern, say,
+                     sjis)
+from soundness_cases import GIB, faulty, header_with
+
+C = pattern(100, 3)
+D = pattern(600, 4)
+E = pattern(5000, 5)
+
+
+def u(text):
+    return text.encode("utf-8")
+
+
+def image_of(*datas):
+    return packed(b"x", b"x", 2048, [(b"m", b"m", data) for data in datas])[0]
+
+
+def utf8_console_cases():
+    """In a UTF-8 locale every text the tool prints is UTF-8: the usage
+    screen, the run's messages and each failure's message."""
+    cases = [Case("UTF-8 locale: usage screen for %d arguments" % len(args), utf8=True,
+                  files={LIST: b"a.bin\n", b"a.bin": A}, args=args, status=0, out=USAGE_UTF8)
+             for args in ([], [LIST], RUN + [b"2048", b"extra"])]
+    ab_image, ab_header = packed(b"pack.h", b"pack_h", 2048, [(b"a.bin", b"a_bin", A),
+                                                             (b"b.dat", b"b_dat", B)])
+    cases.append(Case("UTF-8 locale: a whole run's messages", utf8=True,
+                      files={LIST: b"a.bin\nb.dat\n", b"a.bin": A, b"b.dat": B}, args=RUN,
+                      status=0, out=opening(LIST, OUT, HDR, code=UTF8)
+                      + opened(b"a.bin", b"b.dat", code=UTF8) + b"\n\n",
+                      new={OUT: ab_image, HDR: ab_header}))
+
+    def said(*parts):
+        return b"".join(say(template, value, UTF8) for template, value in parts)
+
+    a_list = {LIST: b"a.bin\n", b"a.bin": A}
+    begun = opening(LIST, OUT, HDR, code=UTF8)
+    largest = 0x7FFFFFFF
+    failures = [
+        ("the list can't be opened", {}, RUN, said((LIST_NOT_OPENED, LIST)), {}, None),
+        ("the list named again as the image", a_list, [LIST, LIST, HDR],
+         said((LIST_OPENED, LIST), (SAME_FILE, LIST)), {}, None),
+        ("the image can't be created", a_list, [LIST, b"nowhere/out.bin", HDR],
+         said((LIST_OPENED, LIST), (IMAGE_NOT_OPENED, None)), {}, None),
+        ("the header can't be created", a_list, [LIST, OUT, b"nowhere/pack.h"],
+         said((LIST_OPENED, LIST), (IMAGE_OPENED, OUT), (HEADER_NOT_OPENED, None)),
+         {OUT: b""}, None),
+        ("no block buffer", a_list, RUN + [b"-1"],
+         opening(LIST, OUT, HDR, -1, code=UTF8) + said((NO_BUFFER, -1)), {OUT: b"", HDR: b""},
+         None),
+        ("a member can't be opened", {LIST: b"gone\n"}, RUN,
+         begun + said((MEMBER_NOT_OPENED, b"gone")), {OUT: b"", HDR: header_with()}, None),
+        ("a member of 2 GiB", {LIST: b"huge\n", b"huge": Sparse(2 * GIB)}, RUN,
+         begun + opened(b"huge", code=UTF8) + said((MEMBER_TOO_LARGE, b"huge")),
+         {OUT: b"", HDR: header_with()}, None),
+        ("an offset past the range",
+         {LIST: b"huge one a.bin", b"huge": Sparse(largest), b"one": b"1", b"a.bin": A},
+         [LIST, b"/dev/null", HDR, b"1"],
+         opening(LIST, b"/dev/null", HDR, 1, code=UTF8)
+         + opened(b"huge", b"one", b"a.bin", code=UTF8) + said((OFFSET_OUT_OF_RANGE, b"a.bin")),
+         {HDR: crlf(header_prologue(b"pack.h", b"pack_h", 1)
+                    + header_entry(b"pack_h", b"huge", b"huge", 0, largest, largest)
+                    + header_entry(b"pack_h", b"one", b"one", largest, 1, 1))}, None),
+        ("a member's read fails", a_list, RUN,
+         begun + opened(b"a.bin", code=UTF8) + said((MEMBER_READ_FAILED, b"a.bin")),
+         {OUT: b"", HDR: header_with((b"a.bin", b"a_bin", A))}, faulty("a.bin", "error=EIO")),
+        ("the list's read fails", a_list, RUN, begun + said((LIST_READ_FAILED, LIST)),
+         {OUT: b"", HDR: header_with()}, faulty("list.txt", "error=EIO")),
+        ("the image's write fails", a_list, [LIST, b"/dev/full", HDR],
+         opening(LIST, b"/dev/full", HDR, code=UTF8) + opened(b"a.bin", code=UTF8) + b"\n\n"
+         + said((IMAGE_WRITE_FAILED, None)), {HDR: header_with((b"a.bin", b"a_bin", A))}, None),
+        ("the header's write fails", a_list, [LIST, OUT, b"/dev/full"],
+         opening(LIST, OUT, b"/dev/full", code=UTF8) + opened(b"a.bin", code=UTF8) + b"\n\n"
+         + said((HEADER_WRITE_FAILED, None)), {OUT: image_of(A)}, None),
+    ]
+    for what, files, args, out, new, wrap in failures:
+        cases.append(Case("UTF-8 locale: %s" % what, utf8=True, files=dict(files), args=args,
+                          status=1, out=out, new=new, wrap=wrap))
+    return cases
+
+
+def utf8_name_cases():
+    # あ is E3 81 82 and ん is E3 82 93: the byte before the full stop lies
+    # in a Shift-JIS lead-byte range, which says nothing in UTF-8. データ\絵
+    # is a folder with a Japanese name in a list written on Windows.
+    names = [u("あ.bin"), u("あ/x.bin"), u("データ\\絵.bin"), u("ん.dat"), b"my-data.bin"]
+    on_disk = [u("あ.bin"), u("あ/x.bin"), u("データ/絵.bin"), u("ん.dat"), b"my-data.bin"]
+    datas = [A, B, C, D, E]
+    labels = [(u("あ.bin"), u("あ_bin")), (b"x.bin", b"x_bin"), (u("絵.bin"), u("絵_bin")),
+              (u("ん.dat"), u("ん_dat")), (b"my-data.bin", b"my_data_bin")]
+    header_name = u("情報.h")
+    image, header = packed(header_name, u("情報_h"), 2048,
+                           [label + (data,) for label, data in zip(labels, datas)])
+    files = dict(zip(on_disk, datas))
+    files[LIST] = b"\r\n".join(names) + b"\r\n"
+    # A Shift-JIS list in a UTF-8 locale: the 0x5C of 表 is a backslash like
+    # any other, so such a list wants a Shift-JIS or the C locale.
+    hyo = sjis("表\\x.bin")
+    hyo_image, hyo_header = packed(b"pack.h", b"pack_h", 2048, [(b"x.bin", b"x_bin", A)])
+    return [
+        Case("UTF-8 names in the list, the arguments and the header", utf8=True, files=files,
+             args=[LIST, OUT, header_name], status=0,
+             out=opening(LIST, OUT, header_name, code=UTF8) + opened(*names, code=UTF8) + b"\n\n",
+             new={OUT: image, header_name: header}),
+        Case("UTF-8 locale: no lead-byte rule for the bytes of a Shift-JIS name", utf8=True,
+             files={LIST: hyo + b"\n", b"\x95/x.bin": A}, args=RUN, status=0,
+             out=opening(LIST, OUT, HDR, code=UTF8) + opened(hyo, code=UTF8) + b"\n\n",
+             new={OUT: hyo_image, HDR: hyo_header}),
+    ]
+
+
+def windows_list_cases():
+    # 表 is 0x95 0x5C and ソ 0x83 0x5C: their 0x5C is no folder mark, and a
+    # file of that name is opened by its own bytes.
+    names = [b"data\\a.bin", b"sub\\dir\\b.dat", sjis("表.bin"), sjis("表\\ソ.bin")]
+    on_disk = [b"data/a.bin", b"sub/dir/b.dat", sjis("表.bin"), sjis("表/ソ.bin")]
+    datas = [A, B, C, D]
+    labels = [(b"a.bin", b"a_bin"), (b"b.dat", b"b_dat"), (sjis("表.bin"), sjis("表_bin")),
+              (sjis("ソ.bin"), sjis("ソ_bin"))]
+    image, header = packed(b"pack.h", b"pack_h", 2048,
+                           [label + (data,) for label, data in zip(labels, datas)])
+    files = dict(zip(on_disk, datas))
+    files[LIST] = b"\r\n".join(names) + b"\r\n"
+    return [
+        Case("a list written on Windows: backslashes divide folders", files=files, args=RUN,
+             status=0, out=opening(LIST, OUT, HDR) + opened(*names) + b"\n\n",
+             new={OUT: image, HDR: header}),
+        Case("a file whose own name holds a backslash is not what a list names",
+             native_only=True, files={LIST: b"data\\a.bin\n", b"data\\a.bin": A}, args=RUN,
+             status=1, out=opening(LIST, OUT, HDR) + say(MEMBER_NOT_OPENED, b"data\\a.bin"),
+             new={OUT: b"", HDR: header_with()}),
+    ]
+
+
+def character_cases():
+    # The second bytes of ャ (0x83), ラ (0x89) and ん (0xF1) lie in the
+    # lead-byte ranges; the full stop or backslash after them is a mark all
+    # the same.
+    names = [sjis("キャラ.bin"), sjis("キャラ\\ボイス.wav"), sjis("ん.dat")]
+    on_disk = [sjis("キャラ.bin"), sjis("キャラ/ボイス.wav"), sjis("ん.dat")]
+    datas = [A, B, C]
+    labels = [(sjis("キャラ.bin"), sjis("キャラ_bin")), (sjis("ボイス.wav"), sjis("ボイス_wav")),
+              (sjis("ん.dat"), sjis("ん_dat"))]
+    header_name = sjis("キャラ.h")
+    image, header = packed(header_name, sjis("キャラ_h"), 2048,
+                           [label + (data,) for label, data in zip(labels, datas)])
+    files = dict(zip(on_disk, datas))
+    files[LIST] = b"\r\n".join(names) + b"\r\n"
+
+    # A name of 2048 bytes whose last byte is a lead byte: the name ends
+    # there, the byte alone is its last character.
+    folders = (b"d" * 250 + b"/") * 8
+    last = b"long-name" + b"x" * 28 + b".b\x83"
+    long_name = folders + last
+    assert len(long_name) == 2048
+    long_image, long_header = packed(b"pack.h", b"pack_h", 2048, [
+        (last, b"long_name" + b"x" * 28 + b"_b\x83", A), (b"b.dat", b"b_dat", B)])
+    # A lead byte right before the zero byte that ends a name: the zero byte
+    # still ends it.
+    zero_image, zero_header = packed(b"pack.h", b"pack_h", 2048, [
+        (b"z-\x83", b"z_\x83", A), (b"b.dat", b"b_dat", B)])
+    return [
+        Case("Shift-JIS names are read a character at a time", files=files,
+             args=[LIST, OUT, header_name], status=0,
+             out=opening(LIST, OUT, header_name) + opened(*names) + b"\n\n",
+             new={OUT: image, header_name: header}),
+        Case("a lead byte as a name's 2048th byte", native_only=True,
+             files={LIST: long_name + b"\r\nb.dat\r\n", long_name: A, b"b.dat": B}, args=RUN,
+             status=0, out=opening(LIST, OUT, HDR) + opened(long_name, b"b.dat") + b"\n\n",
+             new={OUT: long_image, HDR: long_header}),
+        # 0x81 before a slash: no second byte, so the slash is the folder
+        # mark the file system takes it for, and the label holds no slash.
+        Case("a lead byte before a slash stands alone", native_only=True,
+             files={LIST: b"d\x81/b-1.bin\r\n", b"d\x81/b-1.bin": A}, args=RUN, status=0,
+             out=opening(LIST, OUT, HDR) + opened(b"d\x81/b-1.bin") + b"\n\n",
+             new={OUT: packed(b"x", b"x", 2048, [(b"a", b"a", A)])[0],
+                  HDR: packed(b"pack.h", b"pack_h", 2048, [(b"b-1.bin", b"b_1_bin", A)])[1]}),
+        Case("a lead byte before the zero byte that ends a name", native_only=True,
+             files={LIST: b"z-\x83\x00b.dat\n", b"z-\x83": A, b"b.dat": B}, args=RUN,
+             status=0, out=opening(LIST, OUT, HDR) + opened(b"z-\x83", b"b.dat") + b"\n\n",
+             new={OUT: zero_image, HDR: zero_header}),
+    ]
+
+
+def identifier_cases():
+    members = [(b"my-data.bin", b"my_data_bin", A), (b"my-music.bin", b"my_music_bin", B)]
+    image, header = packed(b"game-data.h", b"game_data_h", 2048, members)
+    odd = [(b"c++.txt", b"c___txt", A), (b"f(1).bin", b"f_1__bin", B),
+           (b"x@y.bin", b"x_y_bin", C), (b"$d.bin", b"_d_bin", D), (b"1st.bin", b"1st_bin", E)]
+    odd_header_name = b"2nd-game+data(v1)@$.h"
+    odd_image, odd_header = packed(odd_header_name, b"2nd_game_data_v1____h", 2048, odd)
+    return [
+        Case("a hyphen in member and header names becomes an underscore",
+             files={LIST: b"my-data.bin\nmy-music.bin\n", b"my-data.bin": A, b"my-music.bin": B},
+             args=[LIST, OUT, b"game-data.h"], status=0,
+             out=opening(LIST, OUT, b"game-data.h") + opened(b"my-data.bin", b"my-music.bin")
+             + b"\n\n", new={OUT: image, b"game-data.h": header}),
+        Case("plus, parentheses, @, $ and a leading digit in member and header names",
+             files=dict([(LIST, b"\n".join(m[0] for m in odd) + b"\n")]
+                        + [(m[0], m[2]) for m in odd]),
+             args=[LIST, OUT, odd_header_name], status=0,
+             out=opening(LIST, OUT, odd_header_name) + opened(*[m[0] for m in odd]) + b"\n\n",
+             new={OUT: odd_image, odd_header_name: odd_header}),
+    ]
+
+
+def name_cases():
+    return (utf8_console_cases() + utf8_name_cases() + windows_list_cases() + character_cases()
+            + identifier_cases())
