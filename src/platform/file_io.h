@@ -16,6 +16,17 @@ const bool kBackslashDividesFolders = true;
 const bool kBackslashDividesFolders = false;
 #endif
 
+// Bytes that a name written into a folder must never hold, whatever the
+// locale's code, since the system gives them a meaning of its own: the slash,
+// which divides folders everywhere (and is never the second byte of a
+// Shift-JIS character), and on Windows also the colon, which names a drive or
+// a stream inside a file (a.bin:x writes into a hidden stream of a.bin).
+#ifdef _WIN32
+const char kBytesNoFileNameHolds[] = "/:";
+#else
+const char kBytesNoFileNameHolds[] = "/";
+#endif
+
 // Makes a pipe or FIFO that closes under the tool (EPIPE) and a write past
 // the file size limit (EFBIG) ordinary write errors, instead of signals that
 // kill the process without a word. Called first thing in a program.
@@ -61,6 +72,13 @@ struct FileIdentity {
 // the open itself learnt, so that a member costs the file system no more
 // than one open and one look.
 FILE* OpenMemberStream(const char* path, FileIdentity* identity, int64_t* size);
+
+// Opens a regular file for reading in binary mode, buffered, for a reader
+// that takes its line ends as they are and may read the file twice. Anything
+// but a regular file (a folder, a FIFO, a device) is refused without ever
+// blocking on it. Returns nullptr on failure; on success fills in the file's
+// identity.
+FILE* OpenRegularFileForReading(const char* path, FileIdentity* identity);
 
 // Creates a file for writing in binary mode, unbuffered, only if nothing
 // exists under `path` yet: an existing file, link, folder or (on Windows)

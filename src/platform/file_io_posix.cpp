@@ -145,24 +145,40 @@ FILE* CreateNewFile(const char* path, bool* existed) {
   return file;
 }
 
-FILE* OpenMemberStream(const char* path, FileIdentity* identity, int64_t* size) {
-  // O_NONBLOCK keeps a FIFO from waiting for a writer; the member is turned
-  // away right after, from what this one open tells, so nothing is asked of
-  // the file system twice. On a regular file the flag changes nothing.
+namespace {
+
+// A regular file opened for reading, as a stream, with what the open learnt
+// of it; nullptr for anything else. O_NONBLOCK keeps a FIFO from waiting for
+// a writer; the file is turned away right after, from what this one open
+// tells, so nothing is asked of the file system twice. On a regular file the
+// flag changes nothing.
+FILE* OpenRegularFile(const char* path, struct stat* status) {
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;
+  if (fstat(fd, status) != 0 || !S_ISREG(status->st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) close(fd);
+  return file;
+}
+
+}  // namespace
+
+FILE* OpenMemberStream(const char* path, FileIdentity* identity, int64_t* size) {
   struct stat status;
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    close(fd);
-    return nullptr;
-  }
-  FILE* member = fdopen(fd, "rb");
-  if (member == nullptr) {
-    close(fd);
-    return nullptr;
-  }
+  FILE* member = OpenRegularFile(path, &status);
+  if (member == nullptr) return nullptr;
   setvbuf(member, nullptr, _IONBF, 0);
   *identity = IdentifyStatus(status);
   *size = static_cast<int64_t>(status.st_size);
   return member;
+}
+
+FILE* OpenRegularFileForReading(const char* path, FileIdentity* identity) {
+  struct stat status;
+  FILE* file = OpenRegularFile(path, &status);
+  if (file != nullptr) *identity = IdentifyStatus(status);
+  return file;
 }

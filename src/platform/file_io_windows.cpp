@@ -93,3 +93,17 @@ FILE* OpenMemberStream(const char* path, FileIdentity* identity, int64_t* size) 
   *size = status.st_size;
   return member;
 }
+
+FILE* OpenRegularFileForReading(const char* path, FileIdentity* identity) {
+  // As for a member: nothing on Windows blocks the open, and a device that
+  // opens is turned away by what it is.
+  FILE* file = fopen(path, "rb");
+  if (file == nullptr) return nullptr;
+  struct _stat64 status;
+  if (_fstat64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
+    fclose(file);
+    return nullptr;
+  }
+  *identity = IdentifyStream(file);
+  return file;
+}
