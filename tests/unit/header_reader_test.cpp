@@ -133,14 +133,15 @@ using HeaderReaderDeathTest = testing::Test;
 
 // A header of many members, so that it is larger than a stream's buffer and
 // the second reading really comes from the file.
-string ManyMembers(const char* ofsfile, uint32_t base_size, int32_t last_size) {
+string ManyMembers(const char* file_name, const char* ofsfile, uint32_t base_size,
+                   int32_t last_size) {
   const size_t count = 300;
   std::vector<Entry> entries;
   for (size_t i = 0; i < count; ++i) {
     entries.push_back({"member" + std::to_string(i) + ".bin", static_cast<uint32_t>(i), 1, 1});
   }
   entries[count - 1].size = last_size;
-  return PackerHeader("reader_replaced.h", ofsfile, base_size, entries.data(), count);
+  return PackerHeader(file_name, ofsfile, base_size, entries.data(), count);
 }
 
 TEST(HeaderReaderDeathTest, AHeaderThatChangesBetweenItsTwoReadingsEndsTheProcess) {
@@ -158,10 +159,10 @@ TEST(HeaderReaderDeathTest, AHeaderThatChangesBetweenItsTwoReadingsEndsTheProces
       {"another size in the same block", "pack.h", 2048, 2},
   };
   for (const auto& change : changes) {
-    string path = ManyMembers("pack.h", 2048, 1);
+    string path = ManyMembers("reader_replaced.h", "pack.h", 2048, 1);
     HeaderInput header;
     OpenHeaderInput(&header, path.c_str());
-    ManyMembers(change.ofsfile, change.base_size, change.last_size);
+    ManyMembers("reader_replaced.h", change.ofsfile, change.base_size, change.last_size);
     HeaderMember member;
     EXPECT_EXIT(
         {
@@ -176,7 +177,8 @@ TEST(HeaderReaderDeathTest, AHeaderThatChangesBetweenItsTwoReadingsEndsTheProces
 }
 
 TEST(HeaderReader, AHeaderReadTwiceUnchangedReadsTheSame) {
-  string path = ManyMembers("pack.h", 2048, 1);
+  // A file of its own: the tests may run side by side.
+  string path = ManyMembers("reader_twice.h", "pack.h", 2048, 1);
   HeaderInput header;
   OpenHeaderInput(&header, path.c_str());
   HeaderMember member;
