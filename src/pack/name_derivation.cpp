@@ -14,22 +14,33 @@ char define_name[kNameBufferBytes];
 
 // Walks a name a character at a time. Only the first byte of a character is
 // ever taken for a mark; the second byte of a Shift-JIS character is passed
-// over whatever its value. A zero byte ends the name even right after a lead
-// byte, so the walk never reads past the name.
+// over whatever its value. A lead byte begins a character of two bytes only
+// before a byte that can be a second byte: before any other, a zero byte or
+// a slash say, it stands alone, so that no name can hide from these rules a
+// byte the file system takes for a mark, and the walk never reads past the
+// name.
+bool IsSjisTrailByte(unsigned char byte);
+
 struct CharacterWalk {
   NameCode code;
-  bool in_character;  // the previous byte was a lead byte
+  bool in_character;  // the previous byte began a character of two bytes
 
-  // Whether the byte at hand, the next of the name, starts a character.
-  bool Starts(unsigned char byte) {
+  // Whether the byte at hand, the next of the name, starts a character;
+  // `next` is the byte after it.
+  bool Starts(unsigned char byte, unsigned char next) {
     if (in_character) {
       in_character = false;
       return false;
     }
-    in_character = code == NameCode::kShiftJis && IsSjisLeadByte(byte);
+    in_character = code == NameCode::kShiftJis && IsSjisLeadByte(byte) && IsSjisTrailByte(next);
     return true;
   }
 };
+
+// The second bytes of Shift-JIS characters.
+bool IsSjisTrailByte(unsigned char byte) {
+  return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
+}
 
 bool IsFolderMark(char byte) { return byte == '/' || byte == '\\'; }
 
@@ -55,7 +66,9 @@ const char* GetFileName(const char* path, NameCode code) {
   CharacterWalk walk = {code, false};
   size_t start = 0;
   for (size_t i = 0; i < kNameMaxBytes && path[i] != '\0'; ++i) {
-    if (walk.Starts(static_cast<unsigned char>(path[i])) && IsFolderMark(path[i])) start = i + 1;
+    bool starts =
+        walk.Starts(static_cast<unsigned char>(path[i]), static_cast<unsigned char>(path[i + 1]));
+    if (starts && IsFolderMark(path[i])) start = i + 1;
   }
   // The copy may reach past the 2048 bytes searched, when the last mark
   // found lies near their end.
@@ -71,7 +84,9 @@ const char* GetDefineName(const char* name, NameCode code) {
   for (size_t i = 0; i < kNameMaxBytes && name[i] != '\0'; ++i) {
     char byte = name[i];
     // A character of one byte: it starts one and is no lead byte.
-    bool single = walk.Starts(static_cast<unsigned char>(byte)) && !walk.in_character;
+    bool single =
+        walk.Starts(static_cast<unsigned char>(byte), static_cast<unsigned char>(name[i + 1])) &&
+        !walk.in_character;
     define_name[i] = single && IsAscii(byte) && !IsIdentifierByte(byte) ? '_' : byte;
   }
   return define_name;
@@ -82,7 +97,9 @@ const char* GetMemberPath(const char* name, NameCode code, char* path) {
   CharacterWalk walk = {code, false};
   for (size_t i = 0; i < kNameMaxBytes && name[i] != '\0'; ++i) {
     char byte = name[i];
-    bool mark = walk.Starts(static_cast<unsigned char>(byte)) && byte == '\\';
+    bool mark =
+        walk.Starts(static_cast<unsigned char>(byte), static_cast<unsigned char>(name[i + 1])) &&
+        byte == '\\';
     path[i] = mark && !kBackslashDividesFolders ? '/' : byte;
   }
   return path;

@@ -4,8 +4,10 @@
 //
 // Names are byte strings in the locale's code and are never converted. In
 // Shift-JIS a name is read a character at a time from its first byte: a lead
-// byte and the byte after it are one character, and only a byte that starts a
-// character can be a full stop, a slash or a backslash, so the second byte of
+// byte and the byte after it are one character (where that byte can be a
+// second byte: 0x40 to 0x7E or 0x80 to 0xFC; otherwise the lead byte stands
+// alone), and only a byte that starts a character can be a full stop, a slash
+// or a backslash, so the second byte of
 // 表 (0x95 0x5C) is no folder mark and the full stop after ャ (0x83 0x83) is
 // one. In UTF-8 no byte of a multibyte character is an ASCII byte, so every
 // such byte is a mark.

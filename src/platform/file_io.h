@@ -87,6 +87,12 @@ FILE* OpenRegularFileForReading(const char* path, FileIdentity* identity);
 // `*existed` telling whether something was in the way.
 FILE* CreateNewFile(const char* path, bool* existed);
 
+// Reads up to `length` bytes of a member from where it stands. Returns how
+// many: fewer only at the member's end or on a read failure, which callers
+// take alike. A regular file comes back short only at its end, so a request
+// that reaches past it costs no second call to hear that.
+size_t ReadMemberBytes(FILE* member, char* buffer, size_t length);
+
 // Copies `length` bytes from the member's position to the image's inside the
 // kernel, without passing them through the process, where the system can
 // (Linux's copy_file_range, between regular files); a file system that can

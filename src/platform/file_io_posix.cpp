@@ -82,6 +82,23 @@ void WriteText(FILE* text, const char* bytes, size_t length) {
   }
 }
 
+size_t ReadMemberBytes(FILE* member, char* buffer, size_t length) {
+  // Straight from the file: the member's stream has no buffer, and the
+  // kernel's copy moves the same position.
+  int fd = fileno(member);
+  size_t done = 0;
+  while (done < length) {
+    // At most 1 GiB a call: what every kernel reads whole.
+    size_t asked = length - done < (1u << 30) ? length - done : (1u << 30);
+    ssize_t got = read(fd, buffer + done, asked);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+    if (static_cast<size_t>(got) < asked) break;
+  }
+  return done;
+}
+
 int64_t CopyInsideKernel(FILE* member, FILE* image, int64_t length) {
 #if defined(__linux__)
   int from = fileno(member);

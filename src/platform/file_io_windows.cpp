@@ -19,6 +19,10 @@ FILE* OpenTextForWriting(const char* path) { return fopen(path, "w"); }
 
 void WriteText(FILE* text, const char* bytes, size_t length) { fwrite(bytes, 1, length, text); }
 
+size_t ReadMemberBytes(FILE* member, char* buffer, size_t length) {
+  return fread(buffer, 1, length, member);
+}
+
 // The stream copy does every member.
 int64_t CopyInsideKernel(FILE*, FILE*, int64_t) { return 0; }
 

@@ -175,6 +175,13 @@ def character_cases():
              files={LIST: long_name + b"\r\nb.dat\r\n", long_name: A, b"b.dat": B}, args=RUN,
              status=0, out=opening(LIST, OUT, HDR) + opened(long_name, b"b.dat") + b"\n\n",
              new={OUT: long_image, HDR: long_header}),
+        # 0x81 before a slash: no second byte, so the slash is the folder
+        # mark the file system takes it for, and the label holds no slash.
+        Case("a lead byte before a slash stands alone", native_only=True,
+             files={LIST: b"d\x81/b-1.bin\r\n", b"d\x81/b-1.bin": A}, args=RUN, status=0,
+             out=opening(LIST, OUT, HDR) + opened(b"d\x81/b-1.bin") + b"\n\n",
+             new={OUT: packed(b"x", b"x", 2048, [(b"a", b"a", A)])[0],
+                  HDR: packed(b"pack.h", b"pack_h", 2048, [(b"b-1.bin", b"b_1_bin", A)])[1]}),
         Case("a lead byte before the zero byte that ends a name", native_only=True,
              files={LIST: b"z-\x83\x00b.dat\n", b"z-\x83": A, b"b.dat": B}, args=RUN,
              status=0, out=opening(LIST, OUT, HDR) + opened(b"z-\x83", b"b.dat") + b"\n\n",

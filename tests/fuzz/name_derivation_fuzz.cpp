@@ -22,15 +22,28 @@
 namespace {
 
 // Which bytes start a character: in Shift-JIS a lead byte takes the byte
-// after it, in UTF-8 every byte counts on its own (no ASCII byte is part of
-// a multibyte character there).
+// after it when that byte can be a second byte (0x40 to 0x7E, 0x80 to 0xFC),
+// in UTF-8 every byte counts on its own (no ASCII byte is part of a
+// multibyte character there).
+bool CanBeSecondByte(unsigned char byte) {
+  return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
+}
+
 std::vector<bool> CharacterStarts(const std::string& text, NameCode code) {
   std::vector<bool> starts(text.size(), false);
   for (size_t i = 0; i < text.size(); ++i) {
     starts[i] = true;
-    if (code == NameCode::kShiftJis && IsSjisLeadByte(static_cast<unsigned char>(text[i]))) ++i;
+    if (code == NameCode::kShiftJis && IsSjisLeadByte(static_cast<unsigned char>(text[i])) &&
+        i + 1 < text.size() && CanBeSecondByte(static_cast<unsigned char>(text[i + 1]))) {
+      ++i;
+    }
   }
   return starts;
+}
+
+// Whether the character at i is a lead byte with its second byte.
+bool IsDoubleAt(const std::string& text, const std::vector<bool>& starts, size_t i) {
+  return i + 1 < text.size() && starts[i] && !starts[i + 1];
 }
 
 bool IsMarkAt(const std::string& path, const std::vector<bool>& starts, size_t i) {
@@ -65,8 +78,8 @@ void CheckDefineName(const std::string& name, NameCode code) {
   size_t expected = name.size() < kNameMaxBytes ? name.size() : kNameMaxBytes;
   if (define.size() != expected) abort();
   for (size_t i = 0; i < expected; ++i) {
-    bool lead = code == NameCode::kShiftJis && IsSjisLeadByte(static_cast<unsigned char>(name[i]));
-    bool single_ascii = starts[i] && !lead && static_cast<unsigned char>(name[i]) < 0x80;
+    bool single_ascii =
+        starts[i] && !IsDoubleAt(name, starts, i) && static_cast<unsigned char>(name[i]) < 0x80;
     char want = single_ascii && !IsIdentifierByte(name[i]) ? '_' : name[i];
     if (define[i] != want) abort();
   }

@@ -57,6 +57,10 @@ const NameCase kFileNameCases[] = {
     {"mark after a single-byte kana", kSjis, "\xb1\\x.bin", "x.bin"},
     {"lead byte before the end of the name", kSjis, "d/x\x83", "x\x83"},
     {"a lead byte takes the backslash after it as its second byte", kSjis, "d/\x83\\x", "\x83\\x"},
+    // 0x2F can't be a second byte: the file system takes it for a folder
+    // mark whatever comes before it, and so must the name rules.
+    {"a lead byte before a slash stands alone", kSjis, "d/a\x81/b", "b"},
+    {"a lead byte before a tab or a blank stands alone", kSjis, "\x81 \x81\t\\b", "b"},
     {"UTF-8: every slash is a mark", kUtf8, A_UTF8 "/x.bin", "x.bin"},
     {"UTF-8: every backslash is a mark", kUtf8, DATA_UTF8 "\\" A_UTF8 ".bin", A_UTF8 ".bin"},
     {"UTF-8: Shift-JIS bytes get no lead-byte rule", kUtf8, HYO "\\x.bin", "x.bin"},
@@ -82,7 +86,10 @@ const NameCase kDefineNameCases[] = {
     {"single-byte kana and bytes outside ASCII are kept", kSjis, "\xb1\xdf\x80\xa0\xfd\xff.x",
      "\xb1\xdf\x80\xa0\xfd\xff_x"},
     {"lead byte before the end of the name", kSjis, "a-\x83", "a_\x83"},
-    {"a lead byte takes any byte after it as its second byte", kSjis, "\x83.-", "\x83._"},
+    {"a lead byte before a byte that can't be a second byte stands alone", kSjis, "\x83.-",
+     "\x83__"},
+    {"a lead byte takes any byte that can be a second byte", kSjis, "\x83\x40\x83\xfc.",
+     "\x83\x40\x83\xfc_"},
     {"UTF-8: multibyte characters are kept", kUtf8, A_UTF8 ".bin", A_UTF8 "_bin"},
     {"UTF-8: Shift-JIS bytes get no lead-byte rule", kUtf8, "\x83\x83.-", "\x83\x83__"},
 };
