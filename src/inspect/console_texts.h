@@ -16,6 +16,10 @@ extern const ConsoleText kHeaderStemDiffers;
 extern const ConsoleText kHeaderDefineDiffers;
 extern const ConsoleText kHeaderOffsetWrong;
 extern const ConsoleText kHeaderBlocksWrong;
+extern const ConsoleText kHeaderLineEndDiffers;
+extern const ConsoleText kHeaderStemNotOfName;
+extern const ConsoleText kHeaderDefineNotOfLabel;
+extern const ConsoleText kHeaderChanged;
 
 // The image, read in member order.
 extern const ConsoleText kImageInputNotOpened;

@@ -15,25 +15,42 @@ const uint32_t kLargestNumber = 0x7FFFFFFF;
   ConsoleFail(Localized(text), header->path, header->line);
 }
 
-// Reads the next line into header->text without its line feed; false at
-// the end of the file. A last line without its line feed is a header cut
-// short in the middle of a line.
+// Appends one byte of a line to header->text.
+void Keep(HeaderInput* header, int c) {
+  // A zero byte is never part of a name, and no well-formed line is longer.
+  if (c == 0 || header->length == kHeaderLineBytes) FailAtLine(header, kHeaderNotHeader);
+  header->text[header->length++] = static_cast<char>(c);
+}
+
+// Reads the next line into header->text without its line end; false at the
+// end of the file. The header is read in binary, so that its line ends can
+// be held to the first line's: a CR directly before the line feed belongs
+// to the line end, any other CR is an ordinary byte, and a Ctrl-Z ends the
+// file, as in a text stream. A last line without its line feed is a header
+// cut short in the middle of a line.
 bool ReadLine(HeaderInput* header) {
   header->length = 0;
   ++header->line;
+  bool carriage_return = false;  // read, and not yet known to be a byte of the line
   for (;;) {
-    int c = ReadTextByte(header->file);
+    int c = getc(header->file);
+    if (c == 0x1A) c = EOF;
     if (c == EOF) {
       if (ferror(header->file)) ConsoleFail(Localized(kHeaderReadFailed), header->path);
-      if (header->length == 0) return false;
+      if (header->length == 0 && !carriage_return) return false;
       FailAtLine(header, kHeaderCutShort);
     }
     if (c == '\n') break;
-    // A zero byte is never part of a name, and no well-formed line is longer.
-    if (c == 0 || header->length == kHeaderLineBytes) FailAtLine(header, kHeaderNotHeader);
-    header->text[header->length++] = static_cast<char>(c);
+    if (carriage_return) Keep(header, '\r');
+    carriage_return = c == '\r';
+    if (!carriage_return) Keep(header, c);
   }
   header->text[header->length] = '\0';
+  if (header->line == 1) {
+    header->crlf = carriage_return;
+  } else if (carriage_return != header->crlf) {
+    FailAtLine(header, kHeaderLineEndDiffers);
+  }
   return true;
 }
 
@@ -96,23 +113,44 @@ void ParseBlockLine(HeaderInput* header, const char* macro, char* define_name, u
   if (!TakeNumber(&at, value) || strcmp(at, ")") != 0) FailAtLine(header, kHeaderNotHeader);
 }
 
+// Whether `define_name` is what the packer derives from `name` in either of
+// the codes it may have run in.
+bool IsDefineNameOf(const char* define_name, const char* name) {
+  return strcmp(GetDefineName(name, NameCode::kShiftJis), define_name) == 0 ||
+         strcmp(GetDefineName(name, NameCode::kUtf8), define_name) == 0;
+}
+
+// The opening lines. The first pass takes the stem and the base size into
+// the summary; the second must find them again.
 void ReadPrologue(HeaderInput* header) {
   HeaderSummary* summary = &header->summary;
   header->line = 0;
   header->members_read = 0;
   header->running_offset = 0;
+  header->sizes_read = 0;
   // An empty file is no header at all rather than one cut short.
   if (!ReadLine(header) || strcmp(header->text, "//") != 0) FailAtLine(header, kHeaderNotHeader);
   ReadNeededLine(header);
-  if (strncmp(header->text, "//\t", 3) != 0) FailAtLine(header, kHeaderNotHeader);
+  char file_name[kNameBufferBytes];
+  const char* at = header->text;
+  if (!TakeText(&at, "//\t") || !TakeName(&at, header->text + header->length, file_name)) {
+    FailAtLine(header, kHeaderNotHeader);
+  }
   ExpectLine(header, "//");
 
   ReadNeededLine(header);
-  const char* at = header->text;
+  char stem[kNameBufferBytes];
+  at = header->text;
   size_t length = header->length;
   if (!TakeText(&at, "#if !defined(INCLUDE_") || header->text[length - 1] != ')' ||
-      !TakeName(&at, header->text + length - 1, summary->stem)) {
+      !TakeName(&at, header->text + length - 1, stem)) {
     FailAtLine(header, kHeaderNotHeader);
+  }
+  if (!IsDefineNameOf(stem, file_name)) FailAtLine(header, kHeaderStemNotOfName);
+  if (!header->second_pass) {
+    strcpy(summary->stem, stem);
+  } else if (strcmp(stem, summary->stem) != 0) {
+    ConsoleFail(Localized(kHeaderChanged), header->path);
   }
 
   ReadNeededLine(header);
@@ -129,7 +167,11 @@ void ReadPrologue(HeaderInput* header) {
       strcmp(at, ")") != 0) {
     FailAtLine(header, kHeaderNotHeader);
   }
-  summary->base_size = base_size;
+  if (!header->second_pass) {
+    summary->base_size = base_size;
+  } else if (base_size != summary->base_size) {
+    ConsoleFail(Localized(kHeaderChanged), header->path);
+  }
   ExpectLine(header, "");
 }
 
@@ -154,6 +196,11 @@ bool ReadMember(HeaderInput* header, HeaderMember* member) {
   member->line = header->line;
 
   ParseBlockLine(header, "OFFSET_", member->define_name, &member->offset);
+  // Names the packer could not have written (swapped between members, or
+  // edited) would hand a loader another member's bytes.
+  if (!IsDefineNameOf(member->define_name, member->label)) {
+    FailAtLine(header, kHeaderDefineNotOfLabel);
+  }
   if (member->offset != header->running_offset) FailAtLine(header, kHeaderOffsetWrong);
 
   char define_name[kNameBufferBytes];
@@ -175,6 +222,7 @@ bool ReadMember(HeaderInput* header, HeaderMember* member) {
   ExpectLine(header, "");
 
   header->running_offset += member->blocks;
+  header->sizes_read += member->size;
   ++header->members_read;
   return true;
 }
@@ -183,6 +231,10 @@ bool ReadMember(HeaderInput* header, HeaderMember* member) {
 
 bool IsPlainFileName(const char* label, NameCode code) {
   if (label[0] == '\0' || strcmp(label, ".") == 0 || strcmp(label, "..") == 0) return false;
+  // Looked for byte by byte, whatever the code: a byte before the slash that
+  // the name rules take for a lead byte doesn't keep the system from
+  // dividing the name there.
+  if (strpbrk(label, kBytesNoFileNameHolds) != nullptr) return false;
   // The label is a file name already when the packer's rules find no folder
   // in it.
   return strcmp(GetFileName(label, code), label) == 0;
@@ -194,40 +246,46 @@ uint64_t PaddingBytes(const HeaderMember& member, uint32_t base_size) {
 
 void OpenHeaderInput(HeaderInput* header, const char* path) {
   header->path = path;
-  header->file = OpenTextForReading(path);
+  // Not a pipe, a FIFO or a device: the header is read twice, and nothing
+  // may wait for a writer that never comes.
+  header->file = OpenRegularFileForReading(path, &header->identity);
   if (header->file == nullptr) ConsoleFail(Localized(kHeaderInputNotOpened), path);
-  header->identity = IdentifyStream(header->file);
+  header->second_pass = false;
 
   HeaderSummary* summary = &header->summary;
   memset(summary, 0, sizeof *summary);
   ReadPrologue(header);
-  static HeaderMember member;
+  HeaderMember member;
   while (ReadMember(header, &member)) {
     if (member.offset > summary->largest_offset) summary->largest_offset = member.offset;
     if (member.blocks > summary->largest_blocks) summary->largest_blocks = member.blocks;
     if (member.size > summary->largest_size) summary->largest_size = member.size;
     uint64_t padding = PaddingBytes(member, summary->base_size);
     if (padding > summary->largest_padding) summary->largest_padding = padding;
-    summary->total_size += member.size;
     if (summary->first_unplain_label == 0 && !IsPlainFileName(member.label, LocaleNameCode())) {
       summary->first_unplain_label = member.line;
     }
   }
   summary->member_count = header->members_read;
   summary->total_blocks = header->running_offset;
-
-  // The second pass reads the same lines again; a header that can't be read
-  // twice (a pipe) can't be inspected.
-  if (fseek(header->file, 0, SEEK_SET) != 0) ConsoleFail(Localized(kHeaderReadFailed), path);
-  ReadPrologue(header);
+  summary->total_size = header->sizes_read;
 }
 
 bool ReadHeaderMember(HeaderInput* header, HeaderMember* member) {
+  if (!header->second_pass) {
+    // Read again from the file itself, not taken on trust: the commands act
+    // on what the first reading found.
+    header->second_pass = true;
+    if (fseek(header->file, 0, SEEK_SET) != 0) {
+      ConsoleFail(Localized(kHeaderReadFailed), header->path);
+    }
+    ReadPrologue(header);
+  }
   if (ReadMember(header, member)) return true;
-  // Changed under the first pass: what was learnt from it no longer holds.
-  if (header->members_read != header->summary.member_count ||
-      header->running_offset != header->summary.total_blocks) {
-    ConsoleFail(Localized(kHeaderReadFailed), header->path);
+  const HeaderSummary& summary = header->summary;
+  if (header->members_read != summary.member_count ||
+      header->running_offset != summary.total_blocks || header->sizes_read != summary.total_size) {
+    ConsoleFail(Localized(kHeaderChanged), header->path);
   }
   return false;
 }

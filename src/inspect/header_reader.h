@@ -1,8 +1,11 @@
 // The packer's offset header read back. Only the lines the packer writes are
-// taken, with CR LF or LF line ends, and the stem and define names are taken
-// as they stand: a file that isn't such a header, one edited into something
-// else, or one cut short by a failed run (no closing lines) ends the process
-// with a message naming the line.
+// taken, all with the line end of the first (CR LF, or LF for a header
+// converted since), and only the names the packer derives: the stem from the
+// file name on line 2, each define name from its label, in the Shift-JIS or
+// the UTF-8 rules (the packer's locale need not be this one). A file that
+// isn't such a header, one edited into something else, or one cut short by
+// a failed run (no closing lines) ends the process with a message naming the
+// line.
 #pragma once
 
 #include <cstddef>
@@ -43,33 +46,42 @@ struct HeaderSummary {
 // The longest line of a well-formed header holds two names and a number.
 const size_t kHeaderLineBytes = 2 * kNameMaxBytes + 64;
 
+// One reading of a header, owned by the command that reads it (it is a few
+// kilobytes: on the command's stack).
 struct HeaderInput {
   FILE* file;
   const char* path;
   FileIdentity identity;
   HeaderSummary summary;
-  long line;                // lines read so far
+  bool second_pass;         // the members are being read again
+  bool crlf;                // the first line ends in CR LF, so every line must
+  long line;                // lines read so far in this pass
   uint32_t members_read;    // in this pass
   uint64_t running_offset;  // blocks of the members read in this pass
+  uint64_t sizes_read;      // true bytes of the members read in this pass
   char text[kHeaderLineBytes + 1];
   size_t length;
 };
 
 // Opens the header and reads it through once, so that a broken header is
-// found before anything else happens and the summary is complete; then
-// stands before the first member. A failure ends the process with its
-// message.
+// found before anything else happens and the summary is complete. A
+// failure ends the process with its message. The header must be a regular
+// file: it is read twice.
 void OpenHeaderInput(HeaderInput* header, const char* path);
 
-// Reads the next member's block in image order; false once the closing lines
-// have been read.
+// Reads the next member's block in image order, reading the header again
+// from its start on the first call; false once the closing lines have been
+// read. A header that no longer says what the first reading found (replaced
+// or rewritten in between) ends the process with its message.
 bool ReadHeaderMember(HeaderInput* header, HeaderMember* member);
 
 void CloseHeaderInput(HeaderInput* header);
 
 // Whether `label` names a file in a folder and nothing else: not empty, not
-// "." or "..", and without a folder mark as the packer's name rules for
-// `code` see one (a slash or a backslash that starts a character).
+// "." or "..", without a folder mark as the packer's name rules for `code`
+// see one (a slash or a backslash that starts a character), and without a
+// byte that the system gives a meaning of its own in a name, such as a slash
+// after a byte that only looks like a Shift-JIS lead byte.
 bool IsPlainFileName(const char* label, NameCode code);
 
 // Bytes of padding after a member's true bytes in its last block.

@@ -17,17 +17,19 @@
 
 namespace {
 
-char image_bytes[kCopyBytes];
-char source_bytes[kCopyBytes];
-
-// What one check holds from its start to its end.
+// What one check holds from its start to its end, on the stack of the
+// command: memory stays bounded by the two buffers, whatever the members.
 struct Check {
   HeaderInput header;
   ImageInput image;
+  HeaderMember member;
   const char* list_path;
   FILE* list;
   bool list_exhausted;
   uint64_t problems;
+  char name[kNameBufferBytes];  // the listed name that goes with the member
+  char image_bytes[kCopyBytes];
+  char source_bytes[kCopyBytes];
 };
 
 void Problem(Check* check, const ConsoleText& text, const char* name, const char* detail = nullptr,
@@ -80,6 +82,8 @@ FILE* OpenSource(Check* check, const HeaderMember& member, char* name) {
 // a padding byte that isn't zero. Each finding is told once per member.
 void CheckMemberBytes(Check* check, const HeaderMember& member, FILE* source, const char* name) {
   ImageInput* image = &check->image;
+  char* image_bytes = check->image_bytes;
+  char* source_bytes = check->source_bytes;
   uint64_t data_left = member.size;
   uint64_t padding_left = PaddingBytes(member, check->header.summary.base_size);
   bool data_differs = false;
@@ -120,7 +124,7 @@ void CheckMemberBytes(Check* check, const HeaderMember& member, FILE* source, co
 }  // namespace
 
 int CheckImage(const char* header_path, const char* image_path, const char* list_path) {
-  static Check check;
+  Check check;
   check.problems = 0;
   OpenHeaderInput(&check.header, header_path);
   const HeaderSummary& summary = check.header.summary;
@@ -141,9 +145,9 @@ int CheckImage(const char* header_path, const char* image_path, const char* list
             Decimal(expected, &said));
   }
 
-  static HeaderMember member;
-  static char name[kNameBufferBytes];
-  while (ReadHeaderMember(&check.header, &member)) {
+  const HeaderMember& member = check.member;
+  char* name = check.name;
+  while (ReadHeaderMember(&check.header, &check.member)) {
     FILE* source = OpenSource(&check, member, name);
     // Members lie back to back, so the image is read straight through
     // until the first member it doesn't hold whole.

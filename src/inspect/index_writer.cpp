@@ -19,19 +19,19 @@ namespace {
 // 32 bits of.
 const uint64_t kLargestImage = 0xFFFFFFFF;
 
-// What one index run holds; the index stream is opened, written and closed
-// here alone.
+// What one index run holds, on the stack of the command; the index stream
+// is opened, written and closed here alone, and its buffer lives as long as
+// the stream.
 struct IndexOutput {
   FILE* file;
   const char* path;
   char guard[kNameBufferBytes];
   char stem[kNameBufferBytes];
+  // The longest piece: the opening lines, with the guard twice and the stem
+  // four times, each of up to kNameMaxBytes.
+  char line[8 * kNameMaxBytes + 1024];
+  char stream_buffer[64 * 1024];
 };
-
-char index_stream_buffer[64 * 1024];
-// The longest piece: the opening lines, with the guard twice and the stem
-// four times, each of up to kNameMaxBytes.
-char line[8 * kNameMaxBytes + 1024];
 
 // `name` made an identifier's tail: every byte but ASCII letters, digits
 // and the underscore becomes an underscore.
@@ -83,6 +83,7 @@ char* AppendLiteral(char* at, const char* label) {
 
 void WriteOpening(IndexOutput* index, const HeaderSummary& summary) {
   DecimalText number;
+  char* line = index->line;
   char* at = line;
   at = Append(at,
               "/* The members of an image in image order, for lookup by name at run time:\n"
@@ -128,6 +129,7 @@ void WriteOpening(IndexOutput* index, const HeaderSummary& summary) {
 
 void WriteEntry(IndexOutput* index, const HeaderMember& member, uint32_t base_size) {
   DecimalText number;
+  char* line = index->line;
   char* at = Append(line, "  {");
   at = AppendLiteral(at, member.label);
   at = Append(at, ", ");
@@ -140,6 +142,7 @@ void WriteEntry(IndexOutput* index, const HeaderMember& member, uint32_t base_si
 }
 
 void WriteClosing(IndexOutput* index) {
+  char* line = index->line;
   char* at = Append(line,
                     "  {0, 0UL, 0UL}\n"
                     "};\n"
@@ -161,7 +164,7 @@ void CloseIndex(IndexOutput* index) {
 }  // namespace
 
 int WriteIndex(const char* header_path, const char* index_path) {
-  static HeaderInput header;
+  HeaderInput header;
   OpenHeaderInput(&header, header_path);
   const HeaderSummary& summary = header.summary;
   if (summary.total_blocks * summary.base_size > kLargestImage) {
@@ -172,7 +175,7 @@ int WriteIndex(const char* header_path, const char* index_path) {
     ConsoleFail(Localized(kSameFile), index_path);
   }
 
-  static IndexOutput index;
+  IndexOutput index;
   index.path = index_path;
   // The guard is the index's own file name, as the offset header's guard is
   // its own; the table's names come from the offset header's stem, so that
@@ -181,10 +184,10 @@ int WriteIndex(const char* header_path, const char* index_path) {
   IdentifierFrom(summary.stem, index.stem);
   index.file = OpenTextForWriting(index_path);
   if (index.file == nullptr) ConsoleFail(Localized(kIndexNotOpened), index_path);
-  setvbuf(index.file, index_stream_buffer, _IOFBF, sizeof index_stream_buffer);
+  setvbuf(index.file, index.stream_buffer, _IOFBF, sizeof index.stream_buffer);
 
   WriteOpening(&index, summary);
-  static HeaderMember member;
+  HeaderMember member;
   while (ReadHeaderMember(&header, &member)) WriteEntry(&index, member, summary.base_size);
   WriteClosing(&index);
   CloseIndex(&index);

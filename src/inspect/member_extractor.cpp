@@ -14,13 +14,23 @@
 
 namespace {
 
-char copy_bytes[kCopyBytes];
-
-// A folder name of up to kNameMaxBytes, a slash and a label.
-char member_path[2 * kNameBufferBytes];
+// What one extraction holds from its start to its end, on the stack of the
+// command: memory stays bounded by the copy buffer, whatever the members.
+struct Extraction {
+  HeaderInput header;
+  ImageInput image;
+  HeaderMember member;
+  // A folder name of up to kNameMaxBytes, a slash and a label.
+  char member_path[2 * kNameBufferBytes];
+  char copy_bytes[kCopyBytes];
+};
 
 // The member's file is created and written here and nowhere else.
-void WriteMemberFile(ImageInput* image, const HeaderMember& member, uint64_t padding) {
+void WriteMemberFile(Extraction* extraction, uint64_t padding) {
+  ImageInput* image = &extraction->image;
+  const HeaderMember& member = extraction->member;
+  const char* member_path = extraction->member_path;
+  char* copy_bytes = extraction->copy_bytes;
   bool existed = false;
   FILE* file = CreateNewFile(member_path, &existed);
   if (file == nullptr) {
@@ -50,9 +60,10 @@ void WriteMemberFile(ImageInput* image, const HeaderMember& member, uint64_t pad
 }  // namespace
 
 int ExtractMembers(const char* header_path, const char* image_path, const char* folder) {
-  static HeaderInput header;
-  OpenHeaderInput(&header, header_path);
-  const HeaderSummary& summary = header.summary;
+  Extraction extraction;
+  HeaderInput* header = &extraction.header;
+  OpenHeaderInput(header, header_path);
+  const HeaderSummary& summary = header->summary;
   if (summary.first_unplain_label != 0) {
     ConsoleFail(Localized(kLabelNotPlain), header_path, summary.first_unplain_label);
   }
@@ -61,29 +72,30 @@ int ExtractMembers(const char* header_path, const char* image_path, const char* 
   size_t folder_length = strlen(folder);
   if (folder_length > kNameMaxBytes) ConsoleFail(Localized(kFileNotCreated), folder);
 
-  static ImageInput image;
-  OpenImageInput(&image, image_path);
+  ImageInput* image = &extraction.image;
+  OpenImageInput(image, image_path);
   uint64_t expected = summary.total_blocks * summary.base_size;
-  if (image.length != expected) {
+  if (image->length != expected) {
     DecimalText found, said;
-    ConsoleFail(Localized(kImageLengthDiffers), image_path, Decimal(image.length, &found),
+    ConsoleFail(Localized(kImageLengthDiffers), image_path, Decimal(image->length, &found),
                 Decimal(expected, &said));
   }
 
+  char* member_path = extraction.member_path;
   memcpy(member_path, folder, folder_length);
   size_t label_at = folder_length;
   if (folder[folder_length - 1] != '/') member_path[label_at++] = '/';
-  static HeaderMember member;
-  while (ReadHeaderMember(&header, &member)) {
+  const HeaderMember& member = extraction.member;
+  while (ReadHeaderMember(header, &extraction.member)) {
     // Looked at again: the header might have changed since the first pass.
     if (!IsPlainFileName(member.label, LocaleNameCode())) {
       ConsoleFail(Localized(kLabelNotPlain), header_path, member.line);
     }
     strcpy(member_path + label_at, member.label);
-    WriteMemberFile(&image, member, PaddingBytes(member, summary.base_size));
+    WriteMemberFile(&extraction, PaddingBytes(member, summary.base_size));
   }
-  CloseImageInput(&image);
-  CloseHeaderInput(&header);
+  CloseImageInput(image);
+  CloseHeaderInput(header);
   ConsolePrint("\n\n");
   return 0;
 }

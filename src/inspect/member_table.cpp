@@ -29,7 +29,7 @@ void PrintRow(const int* widths, const char* const* cells, const char* label) {
 }  // namespace
 
 int ListMembers(const char* header_path) {
-  static HeaderInput header;
+  HeaderInput header;
   OpenHeaderInput(&header, header_path);
   const HeaderSummary& summary = header.summary;
   uint64_t base = summary.base_size;
@@ -43,7 +43,7 @@ int ListMembers(const char* header_path) {
   widths[4] = Wider(widths[4], summary.largest_padding);
   PrintRow(widths, kHeadings, "label");
 
-  static HeaderMember member;
+  HeaderMember member;
   while (ReadHeaderMember(&header, &member)) {
     DecimalText texts[kColumns];
     const char* cells[kColumns] = {

@@ -64,6 +64,7 @@ void WritePaddedMember(ImageOutput* output, FILE* member, const char* member_nam
   uint64_t data_left = static_cast<uint64_t>(member_size);
   uint64_t image_left =
       static_cast<uint64_t>(UnitCount(member_size, output->base_size)) * output->base_size;
+  bool end_confirmed = false;
   if (member_size >= kKernelCopyLeast) {
     // The kernel writes at the file's own position: what the stream holds
     // goes first.
@@ -82,8 +83,14 @@ void WritePaddedMember(ImageOutput* output, FILE* member, const char* member_nam
     size_t chunk =
         image_left < output->capacity ? static_cast<size_t>(image_left) : output->capacity;
     size_t data = data_left < chunk ? static_cast<size_t>(data_left) : chunk;
-    if (data > 0 && fread(output->buffer, 1, data, member) != data) {
-      ConsoleFail(Localized(kMemberReadFailed), member_name);
+    if (data > 0) {
+      // The member's last piece asks for a byte more where the buffer has
+      // room, so that the same read tells its end.
+      size_t asked = data == data_left && data < chunk ? data + 1 : data;
+      if (ReadMemberBytes(member, output->buffer, asked) != data) {
+        ConsoleFail(Localized(kMemberReadFailed), member_name);
+      }
+      end_confirmed = asked > data;
     }
     memset(output->buffer + data, 0, chunk - data);
     Write(output, output->buffer, chunk);
@@ -93,7 +100,10 @@ void WritePaddedMember(ImageOutput* output, FILE* member, const char* member_nam
   // The size was measured when the member was opened; a file that holds
   // more than that (one that grew, or one of /proc that measures 0) would
   // otherwise be packed short without a word.
-  if (getc(member) != EOF || ferror(member)) ConsoleFail(Localized(kMemberReadFailed), member_name);
+  char beyond;
+  if (!end_confirmed && ReadMemberBytes(member, &beyond, 1) != 0) {
+    ConsoleFail(Localized(kMemberReadFailed), member_name);
+  }
 }
 
 void CloseOutputImage(ImageOutput* output) {

@@ -16,6 +16,17 @@ const bool kBackslashDividesFolders = true;
 const bool kBackslashDividesFolders = false;
 #endif
 
+// Bytes that a name written into a folder must never hold, whatever the
+// locale's code, since the system gives them a meaning of its own: the slash,
+// which divides folders everywhere (and is never the second byte of a
+// Shift-JIS character), and on Windows also the colon, which names a drive or
+// a stream inside a file (a.bin:x writes into a hidden stream of a.bin).
+#ifdef _WIN32
+const char kBytesNoFileNameHolds[] = "/:";
+#else
+const char kBytesNoFileNameHolds[] = "/";
+#endif
+
 // Makes a pipe or FIFO that closes under the tool (EPIPE) and a write past
 // the file size limit (EFBIG) ordinary write errors, instead of signals that
 // kill the process without a word. Called first thing in a program.
@@ -62,12 +73,25 @@ struct FileIdentity {
 // than one open and one look.
 FILE* OpenMemberStream(const char* path, FileIdentity* identity, int64_t* size);
 
+// Opens a regular file for reading in binary mode, buffered, for a reader
+// that takes its line ends as they are and may read the file twice. Anything
+// but a regular file (a folder, a FIFO, a device) is refused without ever
+// blocking on it. Returns nullptr on failure; on success fills in the file's
+// identity.
+FILE* OpenRegularFileForReading(const char* path, FileIdentity* identity);
+
 // Creates a file for writing in binary mode, unbuffered, only if nothing
 // exists under `path` yet: an existing file, link, folder or (on Windows)
 // device name is never opened, so nothing already there can be overwritten
 // and nothing written can vanish. Returns nullptr on failure, with
 // `*existed` telling whether something was in the way.
 FILE* CreateNewFile(const char* path, bool* existed);
+
+// Reads up to `length` bytes of a member from where it stands. Returns how
+// many: fewer only at the member's end or on a read failure, which callers
+// take alike. A regular file comes back short only at its end, so a request
+// that reaches past it costs no second call to hear that.
+size_t ReadMemberBytes(FILE* member, char* buffer, size_t length);
 
 // Copies `length` bytes from the member's position to the image's inside the
 // kernel, without passing them through the process, where the system can

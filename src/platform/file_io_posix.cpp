@@ -82,6 +82,23 @@ void WriteText(FILE* text, const char* bytes, size_t length) {
   }
 }
 
+size_t ReadMemberBytes(FILE* member, char* buffer, size_t length) {
+  // Straight from the file: the member's stream has no buffer, and the
+  // kernel's copy moves the same position.
+  int fd = fileno(member);
+  size_t done = 0;
+  while (done < length) {
+    // At most 1 GiB a call: what every kernel reads whole.
+    size_t asked = length - done < (1u << 30) ? length - done : (1u << 30);
+    ssize_t got = read(fd, buffer + done, asked);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+    if (static_cast<size_t>(got) < asked) break;
+  }
+  return done;
+}
+
 int64_t CopyInsideKernel(FILE* member, FILE* image, int64_t length) {
 #if defined(__linux__)
   int from = fileno(member);
@@ -145,24 +162,40 @@ FILE* CreateNewFile(const char* path, bool* existed) {
   return file;
 }
 
-FILE* OpenMemberStream(const char* path, FileIdentity* identity, int64_t* size) {
-  // O_NONBLOCK keeps a FIFO from waiting for a writer; the member is turned
-  // away right after, from what this one open tells, so nothing is asked of
-  // the file system twice. On a regular file the flag changes nothing.
+namespace {
+
+// A regular file opened for reading, as a stream, with what the open learnt
+// of it; nullptr for anything else. O_NONBLOCK keeps a FIFO from waiting for
+// a writer; the file is turned away right after, from what this one open
+// tells, so nothing is asked of the file system twice. On a regular file the
+// flag changes nothing.
+FILE* OpenRegularFile(const char* path, struct stat* status) {
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;
+  if (fstat(fd, status) != 0 || !S_ISREG(status->st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) close(fd);
+  return file;
+}
+
+}  // namespace
+
+FILE* OpenMemberStream(const char* path, FileIdentity* identity, int64_t* size) {
   struct stat status;
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    close(fd);
-    return nullptr;
-  }
-  FILE* member = fdopen(fd, "rb");
-  if (member == nullptr) {
-    close(fd);
-    return nullptr;
-  }
+  FILE* member = OpenRegularFile(path, &status);
+  if (member == nullptr) return nullptr;
   setvbuf(member, nullptr, _IONBF, 0);
   *identity = IdentifyStatus(status);
   *size = static_cast<int64_t>(status.st_size);
   return member;
+}
+
+FILE* OpenRegularFileForReading(const char* path, FileIdentity* identity) {
+  struct stat status;
+  FILE* file = OpenRegularFile(path, &status);
+  if (file != nullptr) *identity = IdentifyStatus(status);
+  return file;
 }

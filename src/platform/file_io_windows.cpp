@@ -19,6 +19,10 @@ FILE* OpenTextForWriting(const char* path) { return fopen(path, "w"); }
 
 void WriteText(FILE* text, const char* bytes, size_t length) { fwrite(bytes, 1, length, text); }
 
+size_t ReadMemberBytes(FILE* member, char* buffer, size_t length) {
+  return fread(buffer, 1, length, member);
+}
+
 // The stream copy does every member.
 int64_t CopyInsideKernel(FILE*, FILE*, int64_t) { return 0; }
 
@@ -92,4 +96,18 @@ FILE* OpenMemberStream(const char* path, FileIdentity* identity, int64_t* size) 
   // as 1 GiB without any error.
   *size = status.st_size;
   return member;
+}
+
+FILE* OpenRegularFileForReading(const char* path, FileIdentity* identity) {
+  // As for a member: nothing on Windows blocks the open, and a device that
+  // opens is turned away by what it is.
+  FILE* file = fopen(path, "rb");
+  if (file == nullptr) return nullptr;
+  struct _stat64 status;
+  if (_fstat64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
+    fclose(file);
+    return nullptr;
+  }
+  *identity = IdentifyStream(file);
+  return file;
 }

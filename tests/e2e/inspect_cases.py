@@ -45,6 +45,9 @@ INDEX_NOT_OPENED = "\n%s 索引ファイルを開けませんでした。"
 INDEX_WRITE_FAILED = "\n%s 索引ファイルに書き込めませんでした。"
 INDEX_TOO_LARGE = "\n%s 4Gbyte以上の位置やサイズは索引に書けません。"
 INDEX_WRITTEN = "\n%s 索引ファイルに%s個のファイルを書きました。"
+LINE_END_DIFFERS = "\n%s %ld行目：改行コードが1行目と違います。"
+STEM_NOT_OF_NAME = "\n%s %ld行目：インクルードガードの名前が2行目のファイル名と合いません。"
+DEFINE_NOT_OF_LABEL = "\n%s %ld行目：デファインネームが前の行のファイル名と合いません。"
 SAME_FILE = "\n%s 入力ファイルと出力ファイルが同じです。"
 
 USAGE_TEXTS = [
@@ -129,9 +132,16 @@ def merged(files, changes):
     return {**files, **changes}
 
 
+def define_of(name):
+    """The define name the packer derives from `name` in a UTF-8 locale: every
+    ASCII byte but a letter, a digit or '_' made an underscore. The inspector
+    takes it for a name of any code, as it takes the Shift-JIS one."""
+    return bytes(c if c >= 0x80 or chr(c).isalnum() or c == 0x5F else 0x5F for c in name)
+
+
 def members_of(*pairs):
     """(label, define name, bytes) for each (label, bytes)."""
-    return [(label, label.replace(b".", b"_"), data) for label, data in pairs]
+    return [(label, define_of(label), data) for label, data in pairs]
 
 
 # The worked example: a.bin (1000 bytes) and b.dat (3000 bytes) in three
@@ -154,7 +164,7 @@ def list_cases():
     big = members_of((b"big", pattern(3 * 1024 * 1024 + 5, 9)), (b"small", b"x"))
     empty_image, empty_header = packed(HDR, b"pack_h", 2048, [])
     kya = "キャ.bin".encode("cp932")
-    sjis_members = [(b"x.bin", b"x_bin", A), (kya, kya, B)]
+    sjis_members = [(b"x.bin", b"x_bin", A), (kya, define_of(kya), B)]
     jouhou = "情報.h".encode("cp932")
     cases = []
     for code in ("cp932", "utf-8"):
@@ -163,9 +173,6 @@ def list_cases():
     cases += [
         Case("list: a header with LF line ends reads the same",
              files={HDR: AB_HEADER.replace(b"\r\n", b"\n")}, args=[b"list", HDR], status=0,
-             out=table(AB_TABLE, 2048)),
-        Case("list: a header with both line ends mixed reads the same",
-             files={HDR: AB_HEADER.replace(b"\r\n", b"\n", 5)}, args=[b"list", HDR], status=0,
              out=table(AB_TABLE, 2048)),
         Case("list: a header naming no member", files={HDR: empty_header},
              args=[b"list", HDR], status=0, out=table([], 2048)),
@@ -182,7 +189,7 @@ def list_cases():
              files={HDR: packed(HDR, b"pack_h", 1, AB)[1]}, args=[b"list", HDR], status=0,
              out=table(AB_TABLE, 1)),
         Case("list: Shift-JIS labels, stem and header name are shown as they are",
-             files={jouhou: packed(jouhou, jouhou, 2048, sjis_members)[1]},
+             files={jouhou: packed(jouhou, define_of(jouhou), 2048, sjis_members)[1]},
              args=[b"list", jouhou], status=0, out=table([(b"x.bin", 1000), (kya, 3000)], 2048)),
         Case("list: a header in a folder", files={b"inc/" + HDR: AB_HEADER},
              args=[b"list", b"inc/" + HDR], status=0, out=table(AB_TABLE, 2048)),
@@ -280,13 +287,69 @@ def broken_header_cases():
         Case("a missing header", args=[b"list", HDR], status=1, out=say(HEADER_NOT_OPENED, HDR)),
         Case("a folder as the header", files={HDR: DIR}, args=[b"list", HDR], status=1,
              out=say(HEADER_NOT_OPENED, HDR)),
-        Case("a header from a pipe can't be read twice", native_only=True, stdin=AB_HEADER,
-             args=[b"list", b"/dev/stdin"], status=1,
-             out=say(HEADER_READ_FAILED, b"/dev/stdin")),
+        Case("a header from a pipe is refused: it is read twice", native_only=True,
+             stdin=AB_HEADER, args=[b"list", b"/dev/stdin"], status=1,
+             out=say(HEADER_NOT_OPENED, b"/dev/stdin")),
+        Case("a device as the header is refused", native_only=True, args=[b"list", b"/dev/null"],
+             status=1, out=say(HEADER_NOT_OPENED, b"/dev/null")),
+        Case("the NUL device as the header is refused", windows_only=True, args=[b"list", b"NUL"],
+             status=1, out=say(HEADER_NOT_OPENED, b"NUL")),
         Case("a read error on the header", native_only=True, files={HDR: AB_HEADER},
              args=[b"list", HDR], wrap=faulty("pack.h", "error=EIO"), status=1,
              out=say(HEADER_READ_FAILED, HDR)),
     ]
+    return cases
+
+
+def header_rule_cases():
+    """Headers that read as headers but that the packer can't have written:
+    line ends changed part of the way, and names not derived as the packer
+    derives them, which would give a loader another member's bytes."""
+    h = AB_HEADER
+    lf = h.replace(b"\r\n", b"\n")
+    # Two members whose macros a hand swapped (the sed of a careless edit).
+    ab_image, ab_header = packed(HDR, b"pack_h", 2048, members_of((b"a.bin", A), (b"b.bin", B)))
+    swapped = ab_header.replace(b"_a_bin", b"_TMP").replace(b"_b_bin", b"_a_bin").replace(
+        b"_TMP", b"_b_bin")
+    renamed = h.replace(b"_a_bin", b"_x_bin")
+    other_stem = h.replace(b"pack_h", b"pack_x")
+    table_of_cases = [
+        ("LF on the first lines, CR LF from line 6",
+         b"\n".join(lf.split(b"\n")[:5]) + b"\n" + b"\r\n".join(h.split(b"\r\n")[5:]),
+         LINE_END_DIFFERS, 6),
+        ("CR LF on the first lines, LF on line 9", h.replace(b"\r\n", b"\n", 9)
+         .replace(b"\n", b"\r\n", 8).replace(b"\r\r\n", b"\r\n"), LINE_END_DIFFERS, 9),
+        ("CR LF throughout but the closing line", h[:h.index(b"#endif")] + b"#endif\t// "
+         b"INCLUDE_pack_h\n\r\n", LINE_END_DIFFERS, 18),
+        ("LF throughout but the last line", lf[:-1] + b"\r\n", LINE_END_DIFFERS, 19),
+        ("a CR before the CR LF of a blank line is a byte of it", with_line(h, 7, b"\r"),
+         NOT_HEADER, 7),
+        ("macros swapped between two members", swapped, DEFINE_NOT_OF_LABEL, 9),
+        ("a member's macros renamed", renamed, DEFINE_NOT_OF_LABEL, 9),
+        ("a label renamed without its macros", with_line(h, 13, b"//\tc.dat"),
+         DEFINE_NOT_OF_LABEL, 14),
+        ("a label with its folder left in", with_line(h, 8, b"//\tdata\\a.bin"),
+         DEFINE_NOT_OF_LABEL, 9),
+        ("a stem renamed throughout", other_stem, STEM_NOT_OF_NAME, 4),
+        ("a header name that gives another stem", with_line(h, 2, b"//\tpack.c"),
+         STEM_NOT_OF_NAME, 4),
+    ]
+    cases = [Case("header rules: %s" % what, files={HDR: content}, args=[b"list", HDR], status=1,
+                  out=say(text, HDR, line)) for what, content, text, line in table_of_cases]
+    cases.append(Case("header rules: LF throughout reads as CR LF does", files={HDR: lf},
+                      args=[b"list", HDR], status=0, out=table(AB_TABLE, 2048)))
+    # Every command stops on such a header before it does anything.
+    files = {HDR: swapped, OUT: ab_image, LIST: b"a.bin b.bin\n", b"a.bin": A, b"b.bin": B,
+             b"x": DIR}
+    for args in ([b"list", HDR], [b"check", HDR, OUT], [b"check", HDR, OUT, LIST],
+                 [b"extract", HDR, OUT, b"x"], [b"index", HDR, b"index.h"]):
+        cases.append(Case("header rules: swapped macros stop %s" % args[0].decode(),
+                          files=dict(files), args=args, status=1,
+                          out=say(DEFINE_NOT_OF_LABEL, HDR, 9)))
+        cases.append(Case("header rules: a FIFO as the header stops %s without waiting"
+                          % args[0].decode(), native_only=True,
+                          files=merged(files, {HDR: FIFO}), args=args, status=1,
+                          out=say(HEADER_NOT_OPENED, HDR)))
     return cases
 
 
@@ -445,7 +508,8 @@ def utf8_name_cases():
              + say(EXTRACTING, b"x/b.dat", code="utf-8") + END,
              new={b"x/" + a_utf8: A, b"x/b.dat": B}),
         Case("[utf-8] extract: a backslash is a folder mark in every UTF-8 label",
-             files=merged(files, {HDR: with_line(header, 8, b"//\t" + "表".encode("cp932"))}),
+             files=merged(files, {HDR: packed(HDR, b"pack_h", 2048, [
+                 ("表".encode("cp932"), define_of("表".encode("cp932")), A), kana[1]])[1]}),
              args=[b"extract", HDR, OUT, b"x"], status=1,
              out=say(LABEL_NOT_PLAIN, HDR, 8, code="utf-8")),
     ]
@@ -456,7 +520,9 @@ def extract_cases():
     done = say(EXTRACTING, b"x/a.bin") + say(EXTRACTING, b"x/b.dat") + END
     kya = "キャ.bin".encode("cp932")
     hyo = "表".encode("cp932")  # its second byte is 0x5C
-    sjis_image, sjis_header = packed(HDR, b"pack_h", 2048, [(kya, kya, A), (hyo, hyo, B)])
+    # 表 keeps its 0x5C in the Shift-JIS define name.
+    sjis_image, sjis_header = packed(HDR, b"pack_h", 2048, [(kya, define_of(kya), A),
+                                                            (hyo, hyo, B)])
     dots_image, dots_header = packed(HDR, b"pack_h", 16, members_of((b"a.b.c", b"abc"),
                                                                     (b".hidden", b"h")))
     limited = pattern(300 * 1024, 6)
@@ -464,8 +530,17 @@ def extract_cases():
     device_image, device_header = packed(HDR, b"pack_h", 16, members_of((b"a.bin", b"a"),
                                                                         (b"NUL", b"n")))
 
+    # 0x81 leads a Shift-JIS character, but no character has 0x2F for its
+    # second byte: the system divides the name there.
+    slash_image, slash_header = packed(HDR, b"pack_h", 2048, members_of((b"a\x81/b", A)))
+    colon_image, colon_header = packed(HDR, b"pack_h", 2048, members_of((b"a.bin:x", A)))
+
     def unplain(label, line=8):
-        header = with_line(AB_HEADER, line, b"//\t" + label)
+        # The label and its own define names, as a packer with looser name
+        # rules might have written them.
+        relabelled = [(label, define_of(label), A), AB[1]] if line == 8 else [AB[0], (
+            label, define_of(label), B)]
+        header = packed(HDR, b"pack_h", 2048, relabelled)[1]
         return Case("extract: a label %r is refused before anything is written" % label,
                     files=merged(files, {HDR: header}), args=[b"extract", HDR, OUT, b"x"],
                     status=1, out=say(LABEL_NOT_PLAIN, HDR, line))
@@ -540,6 +615,20 @@ def extract_cases():
         Case("extract: a folder that does not exist", files=dict(AB_FILES),
              args=[b"extract", HDR, OUT, b"nowhere"], status=1,
              out=say(FILE_NOT_CREATED, b"nowhere/a.bin")),
+        Case("extract: a slash after a byte that looks like a lead byte is refused",
+             files={HDR: slash_header, OUT: slash_image, b"x": DIR},
+             args=[b"extract", HDR, OUT, b"x"], status=1, out=say(LABEL_NOT_PLAIN, HDR, 8)),
+        Case("extract: such a label does not follow a link in the folder out of it",
+             native_only=True, files={HDR: slash_header, OUT: slash_image, b"x": DIR,
+                                      b"x/a\x81": Symlink(b"../outside"), b"outside": DIR},
+             args=[b"extract", HDR, OUT, b"x"], status=1, out=say(LABEL_NOT_PLAIN, HDR, 8)),
+        Case("extract: a colon is a byte of a file name", native_only=True,
+             files={HDR: colon_header, OUT: colon_image, b"x": DIR},
+             args=[b"extract", HDR, OUT, b"x"], status=0,
+             out=say(EXTRACTING, b"x/a.bin:x") + END, new={b"x/a.bin:x": A}),
+        Case("extract: a colon, which names a stream of a file, is refused", windows_only=True,
+             files={HDR: colon_header, OUT: colon_image, b"x": DIR, b"x/a.bin": b"keep"},
+             args=[b"extract", HDR, OUT, b"x"], status=1, out=say(LABEL_NOT_PLAIN, HDR, 8)),
         unplain(b".."), unplain(b"."), unplain(b""), unplain(b"../a.bin"),
         unplain(b"sub/b.dat", 13), unplain(b"sub\\b.dat", 13), unplain(b"/etc/passwd"),
         Case("extract: an image one byte short is refused before anything is written",
@@ -582,8 +671,9 @@ def index_text(guard, stem, base, entries, image_size):
 def index_cases():
     kya = "キャ.bin".encode("cp932")  # 0x83 0x4C 0x83 0x83 . b i n
     hyo = "表".encode("cp932")  # 0x95 0x5C
-    sjis_image, sjis_header = packed(HDR, b"pack_h", 2048, [(kya, kya, A), (hyo, hyo, B),
-                                                            (b'q"?\\', b"q", b"")])
+    sjis_image, sjis_header = packed(HDR, b"pack_h", 2048, [(kya, define_of(kya), A),
+                                                            (hyo, hyo, B),
+                                                            (b'q"?\\', b"q___", b"")])
     ab_index = index_text(b"index_h", b"pack_h", 2048,
                           [(b"a.bin", 0, 1000), (b"b.dat", 2048, 3000)], 6144)
     # Base size 2147483647 and two blocks: an image of almost 4 GiB, which
@@ -619,7 +709,7 @@ def index_cases():
                   (b"q\\042\\077\\134", 6144, 0)], 6144)}),
         Case("index: identifiers from a Shift-JIS stem and index name",
              files={"情報.h".encode("cp932"): packed("情報.h".encode("cp932"),
-                                                    "情報.h".encode("cp932"), 2048, AB)[1]},
+                                                    "情報_h".encode("cp932"), 2048, AB)[1]},
              args=[b"index", "情報.h".encode("cp932"), "索引.h".encode("cp932")], status=0,
              out=say(INDEX_WRITTEN, "索引.h".encode("cp932"), 2) + END,
              new={"索引.h".encode("cp932"): index_text(
@@ -668,7 +758,7 @@ def usage_cases():
 
 
 def inspect_cases():
-    return (list_cases() + broken_header_cases() + check_cases() + extract_cases()
+    return (list_cases() + broken_header_cases() + header_rule_cases() + check_cases() + extract_cases()
             + index_cases() + usage_cases() + utf8_name_cases())
 
 

@@ -116,7 +116,9 @@ def read_failure_cases():
              files={LIST: b"b.dat\n", b"b.dat": B}, args=RUN, wrap=growing(b"b.dat"),
              status=1, out=opening(LIST, OUT, HDR) + opened(b"b.dat")
              + say(MEMBER_READ_FAILED, b"b.dat"),
-             new={b"b.dat": B + b"more", OUT: packed(b"x", b"x", 2048, [(b"b", b"b", B)])[0],
+             # The read that takes its last piece finds the extra bytes, so
+             # nothing of it reaches the image.
+             new={b"b.dat": B + b"more", OUT: b"",
                   HDR: header_with((b"b.dat", b"b_dat", B))}),
         Case("a large member that grows after it was measured", native_only=True,
              files={LIST: b"big.bin\n", b"big.bin": pattern(200 * 1024, 8)}, args=RUN,

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "pack/offset_header_writer.h"
 #include "platform/file_io.h"
@@ -116,11 +118,76 @@ TEST(HeaderReader, PlainFileNames) {
       {"a\\b", NameCode::kUtf8, false},
       {"\x95\x5c", NameCode::kUtf8, false},        // in UTF-8 every 0x5C is a backslash
       {"\x83\x83/x", NameCode::kShiftJis, false},  // ャ, then a slash that starts a character
+      // A byte in the lead-byte range before a slash: no character of
+      // Shift-JIS ends in 0x2F, and the system divides the name there.
+      {"a\x81/b", NameCode::kShiftJis, false},
+      {"\x81/", NameCode::kShiftJis, false},
+      {"\xfc/\xfc", NameCode::kShiftJis, false},
+      {"a\x81/b", NameCode::kUtf8, false},
+      {"\x81\x40", NameCode::kShiftJis, true},  // the ideographic space
   };
   for (const auto& c : cases) EXPECT_EQ(IsPlainFileName(c.label, c.code), c.plain) << c.label;
 }
 
 using HeaderReaderDeathTest = testing::Test;
+
+// A header of many members, so that it is larger than a stream's buffer and
+// the second reading really comes from the file.
+string ManyMembers(const char* file_name, const char* ofsfile, uint32_t base_size,
+                   int32_t last_size) {
+  const size_t count = 300;
+  std::vector<Entry> entries;
+  for (size_t i = 0; i < count; ++i) {
+    entries.push_back({"member" + std::to_string(i) + ".bin", static_cast<uint32_t>(i), 1, 1});
+  }
+  entries[count - 1].size = last_size;
+  return PackerHeader(file_name, ofsfile, base_size, entries.data(), count);
+}
+
+TEST(HeaderReaderDeathTest, AHeaderThatChangesBetweenItsTwoReadingsEndsTheProcess) {
+  // Each rewrites the header in place, as an editor or a second packer run
+  // would, after the first reading; all the second reading finds is a
+  // header that is well formed in itself.
+  const struct {
+    const char* what;
+    const char* ofsfile;
+    uint32_t base_size;
+    int32_t last_size;
+  } changes[] = {
+      {"another base size", "pack.h", 4096, 1},
+      {"another stem", "other.h", 2048, 1},
+      {"another size in the same block", "pack.h", 2048, 2},
+  };
+  for (const auto& change : changes) {
+    string path = ManyMembers("reader_replaced.h", "pack.h", 2048, 1);
+    HeaderInput header;
+    OpenHeaderInput(&header, path.c_str());
+    ManyMembers("reader_replaced.h", change.ofsfile, change.base_size, change.last_size);
+    HeaderMember member;
+    EXPECT_EXIT(
+        {
+          while (ReadHeaderMember(&header, &member)) {
+          }
+          exit(0);
+        },
+        testing::ExitedWithCode(1), "")
+        << change.what;
+    CloseHeaderInput(&header);
+  }
+}
+
+TEST(HeaderReader, AHeaderReadTwiceUnchangedReadsTheSame) {
+  // A file of its own: the tests may run side by side.
+  string path = ManyMembers("reader_twice.h", "pack.h", 2048, 1);
+  HeaderInput header;
+  OpenHeaderInput(&header, path.c_str());
+  HeaderMember member;
+  uint32_t count = 0;
+  while (ReadHeaderMember(&header, &member)) ++count;
+  EXPECT_EQ(count, 300u);
+  EXPECT_EQ(header.summary.member_count, 300u);
+  CloseHeaderInput(&header);
+}
 
 TEST(HeaderReaderDeathTest, ACutShortHeaderEndsTheProcessNamingTheLine) {
   string path = testing::TempDir() + "reader_cut.h";
