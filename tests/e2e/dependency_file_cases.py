@@ -8,13 +8,16 @@ DEPS = b"deps.d"
 
 
 def make_name(name):
-    """A file name as Make and Ninja read it back, escaped the way compilers
-    escape theirs."""
+    """A file name as Ninja and CMake read it back, escaped the way GCC
+    escapes its own: '#' after one backslash more, a blank or tab after one
+    more than twice the backslashes before it."""
     out = bytearray()
     backslashes = 0
     for byte in name:
-        if byte in b" \t#":
+        if byte in b" \t":
             out += b"\\" * (backslashes + 1)
+        elif byte == ord("#"):
+            out += b"\\"
         elif byte == ord("$"):
             out += b"$"
         out.append(byte)
