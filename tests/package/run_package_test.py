@@ -31,6 +31,11 @@ import tempfile
 import time
 import zipfile
 
+# Names escaped as the tool writes them: one rule, shared with the
+# end-to-end cases of the dependency file.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from dependency_file_cases import make_name  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 
@@ -320,21 +325,6 @@ def guest(checkout):
         run(["cmake", "--install", build, "--prefix", prefix])
         check(os.path.exists(os.path.join(prefix, "bin", "brelvantor")),
               "BRELVANTOR_INSTALL=ON installs the program from the parent's build")
-
-
-def make_name(name):
-    out = bytearray()
-    backslashes = 0
-    for byte in name:
-        if byte in b" \t":
-            out += b"\\" * (backslashes + 1)
-        elif byte == ord("#"):
-            out += b"\\"
-        elif byte == ord("$"):
-            out += b"$"
-        out.append(byte)
-        backslashes = backslashes + 1 if byte == ord("\\") else 0
-    return bytes(out)
 
 
 def depfile(program):
