@@ -13,7 +13,7 @@
 // such byte is a mark.
 #pragma once
 
-enum class NameCode { kShiftJis, kUtf8 };
+#include "platform/name_code.h"
 
 // The code of the names this process meets: UTF-8 in a UTF-8 locale on a
 // POSIX system, Shift-JIS everywhere else.
