@@ -4,13 +4,14 @@
 # Windows build, strace for injected I/O faults, gdb to stage a member that
 # grows during a run, clang's fuzzing runtime, GNU Make, git and dpkg-dev for
 # the package tests (a consumer built with Unix Makefiles, FetchContent from a
-# git repository, the .deb's computed dependencies), the ja_JP.UTF-8 locale
+# git repository, the .deb's computed dependencies), Meson for the README's
+# Meson rule, the ja_JP.UTF-8 locale
 # that puts Wine in code page 932, and C.UTF-8 for the native cases of a UTF-8
 # console. Run as root; packages already present are not fetched again.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev python3 libgtest-dev locales strace
-          make git dpkg-dev binutils g++-mingw-w64-i686 wine wine32:i386 gdb)
+          make meson git dpkg-dev binutils g++-mingw-w64-i686 wine wine32:i386 gdb)
 dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
 
 missing=()
