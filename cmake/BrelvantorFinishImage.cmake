@@ -1,6 +1,8 @@
 # The step after a packing run, run by brelvantor_add_image's command:
 #   cmake -DFRESH_HEADER=... -DHEADER=... -DPACKER_DEPFILE=... -DBUILD_DEPFILE=...
-#         -DTARGET=... [-DLINKS=...] [-DRECORD=...] -P BrelvantorFinishImage.cmake
+#         -DTARGET=... [-DLINKS=... -DBASE=...] [-DRECORD=...] -P BrelvantorFinishImage.cmake
+# in the folder the packer ran in, BASE, from which the dependency file's
+# relative paths and LINKS are taken.
 # Puts the freshly written header in place only if its bytes changed, so that
 # the sources that include it are compiled again only then, and hands the
 # packer's dependency file on to the build tool under the name the build tool
@@ -75,6 +77,10 @@ if(LINKS)
       continue()
     endif()
     _brelvantor_unescape("${escaped}" path)
+    # A link's relative target would be taken from the link's own folder.
+    if(NOT IS_ABSOLUTE "${path}")
+      set(path "${BASE}/${path}")
+    endif()
     math(EXPR index "${index} + 1")
     set(link "${LINKS}/${index}")
     file(MAKE_DIRECTORY "${LINKS}")

@@ -1,5 +1,6 @@
 # brelvantor_add_image(<name> LIST <listfile> IMAGE <image> HEADER <header>
-#                      [INDEX <index>] [SIZE <bytes>] [WORKING_DIRECTORY <dir>] [ALL])
+#                      [INDEX <index>] [SIZE <bytes>] [WORKING_DIRECTORY <dir>]
+#                      [CHARSET shift-jis|utf-8] [ALL])
 #
 # Packs the members named in <listfile> into <image> and writes <header>
 # beside it. Defines:
@@ -26,9 +27,18 @@
 # with its size kept recompiles nothing.
 #
 # A relative LIST is taken from the current source folder, a relative IMAGE,
-# HEADER and INDEX from the current binary folder. The packer runs in
-# WORKING_DIRECTORY (relative to the current source folder), by default the
-# list's own folder, so that a list of names relative to itself works.
+# HEADER and INDEX from the current binary folder. The members are opened
+# from WORKING_DIRECTORY (relative to the current source folder), by default
+# the list's own folder, so that a list of names relative to itself works.
+#
+# CHARSET is the code the list's names are in, shift-jis (the default) or
+# utf-8. It decides where a name's characters begin, and so its folders and
+# define names; given here, it is the same whatever the locale the build
+# runs in, and so are the image and the header.
+#
+# A failed packing leaves the earlier image and header as they were, times
+# included (the packer's --atomic), so the next build either packs again or
+# keeps a complete pair; never a short image.
 #
 # The packer is Brelvantor::brelvantor, or the program named by the global
 # property BRELVANTOR_PACKER (what a cross build of the source tree sets up:
@@ -42,7 +52,8 @@ set_property(GLOBAL PROPERTY BRELVANTOR_FINISH_SCRIPT
              "${CMAKE_CURRENT_LIST_DIR}/BrelvantorFinishImage.cmake")
 
 function(brelvantor_add_image name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "ALL" "LIST;IMAGE;HEADER;INDEX;SIZE;WORKING_DIRECTORY" "")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "ALL"
+                        "LIST;IMAGE;HEADER;INDEX;SIZE;WORKING_DIRECTORY;CHARSET" "")
   foreach(required LIST IMAGE HEADER)
     if(NOT ARG_${required})
       message(FATAL_ERROR "brelvantor_add_image(${name}): ${required} is required")
@@ -50,6 +61,13 @@ function(brelvantor_add_image name)
   endforeach()
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "brelvantor_add_image(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  set(charset shift-jis)
+  if(DEFINED ARG_CHARSET)
+    set(charset "${ARG_CHARSET}")
+  endif()
+  if(NOT charset MATCHES "^(shift-jis|utf-8)$")
+    message(FATAL_ERROR "brelvantor_add_image(${name}): CHARSET is shift-jis or utf-8, not '${charset}'")
   endif()
 
   get_filename_component(list_file "${ARG_LIST}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
@@ -80,6 +98,25 @@ function(brelvantor_add_image name)
     set(image_in_tree "${image}")
   endif()
 
+  # The packer runs where the build tool takes the dependency file's relative
+  # paths from: Ninja (the policy at OLD) from the top of the build tree,
+  # every other generator from the current binary folder. Every path it is
+  # given is relative to there, so that the folders above the project (one
+  # named R&D, say, which no escape writes for Ninja) never reach the
+  # dependency file.
+  if(CMAKE_GENERATOR MATCHES "Ninja")
+    set(pack_directory "${CMAKE_BINARY_DIR}")
+  else()
+    set(pack_directory "${CMAKE_CURRENT_BINARY_DIR}")
+  endif()
+  foreach(path list_file image fresh_header working_directory)
+    file(RELATIVE_PATH ${path}_from_pack "${pack_directory}" "${${path}}")
+  endforeach()
+  set(members_argument "")
+  if(NOT working_directory_from_pack STREQUAL "")
+    set(members_argument "--directory=${working_directory_from_pack}")
+  endif()
+
   get_property(packer GLOBAL PROPERTY BRELVANTOR_PACKER)
   get_property(packer_depends GLOBAL PROPERTY BRELVANTOR_PACKER_DEPENDS)
   if(packer)
@@ -96,7 +133,7 @@ function(brelvantor_add_image name)
   # handed to it as symbolic links (see BrelvantorFinishImage.cmake).
   set(links "")
   if(NOT CMAKE_GENERATOR MATCHES "Ninja" AND NOT CMAKE_HOST_WIN32)
-    set(links "${state}/links")
+    file(RELATIVE_PATH links "${pack_directory}" "${state}/links")
   endif()
   # The Makefile generators add what each new dependency file names to what
   # the earlier ones named, and keep a deleted member as a missing file
@@ -141,8 +178,8 @@ function(brelvantor_add_image name)
   # The dependency file is handed to the build tool as the packer wrote it,
   # apart from its first line: under the policy's NEW behaviour CMake would
   # rewrite every '\' in it to '/', losing Shift-JIS names whose second
-  # byte is 0x5C, and write '$' unescaped. Its paths are absolute, which is
-  # all the OLD behaviour asks for.
+  # byte is 0x5C, and write '$' unescaped. Its paths are relative to the top
+  # of the build tree, which is what the OLD behaviour asks for.
   cmake_policy(PUSH)
   cmake_policy(SET CMP0116 OLD)
   add_custom_command(
@@ -150,14 +187,15 @@ function(brelvantor_add_image name)
     BYPRODUCTS "${header}" ${index}
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${image_directory}" "${header_directory}"
             "${state}"
-    COMMAND "${CMAKE_COMMAND}" -E env "BRELVANTOR_DEPFILE=${packer_depfile}"
-            "${packer}" "${list_file}" "${image}" "${fresh_header}" ${size_argument}
+    COMMAND "${packer}" --quiet --atomic "--charset=${charset}" "--depfile=${packer_depfile}"
+            ${members_argument} -- "${list_file_from_pack}" "${image_from_pack}"
+            "${fresh_header_from_pack}" ${size_argument}
     COMMAND "${CMAKE_COMMAND}" "-DFRESH_HEADER=${fresh_header}" "-DHEADER=${header}"
             "-DPACKER_DEPFILE=${packer_depfile}" "-DBUILD_DEPFILE=${build_depfile}"
-            "-DTARGET=${image_in_tree}" "-DLINKS=${links}"
+            "-DTARGET=${image_in_tree}" "-DLINKS=${links}" "-DBASE=${pack_directory}"
             "-DRECORD=${record}" -P "${finish_script}"
     ${index_commands}
-    WORKING_DIRECTORY "${working_directory}"
+    WORKING_DIRECTORY "${pack_directory}"
     DEPENDS "${list_file}" ${packer_depends} "${finish_script}"
     DEPFILE "${build_depfile}"
     COMMENT "Packing ${ARG_LIST} into ${ARG_IMAGE}"

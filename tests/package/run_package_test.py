@@ -13,6 +13,11 @@ cross: the same for Windows with the MinGW-w64 toolchain, the reader under Wine.
 Both build, run the consumer's reader (which reads every member back by the
 header's macros), then edit a member and the list and check that the next
 build picks up each, and that a build with nothing changed does nothing.
+rules: the README's GNU Make and Meson rules and brelvantor_add_image, with
+Ninja and with Unix Makefiles, each in a project inside a folder named R&D,
+through the same steps: a first pack, an edit, a member dropped from the
+list, a failed pack and a pack cut short by a file size limit; and the same
+image and header from brelvantor_add_image whatever the build's environment.
 header: checks that generated headers compile, included twice, as C89, C11
 and C++17 with -pedantic -Wall -Wextra -Werror, with gcc and with clang:
 plain names, names that are no C identifiers as they are, and UTF-8 names
@@ -23,6 +28,7 @@ import argparse
 import gzip
 import os
 import re
+import resource
 import shutil
 import struct
 import subprocess
@@ -398,6 +404,215 @@ def depfile(program):
               "Make: a deleted member runs the packer, which says what is missing")
 
 
+RULE_MEMBERS = [(b"hello.txt", b"hello_txt", b"Hello, image.\n"),
+                (b"sub/numbers.bin", b"numbers_bin", bytes(range(256)) * 5),
+                (b"empty.dat", b"empty_dat", b""),
+                # 表: its second byte is 0x5C, no folder mark in Shift-JIS.
+                (HYO + b"/kanji.bin", b"kanji_bin", b"k" * 600)]
+
+
+def readme_block(first_line):
+    """The README's code block that starts with `first_line`: the rule the
+    test runs is the rule users copy."""
+    text = read(os.path.join(SOURCE, "README.md")).decode()
+    for block in re.findall(r"```[a-z]*\n(.*?)```", text, re.S):
+        if block.startswith(first_line):
+            return block.encode()
+    raise SystemExit("FAIL: no README block starting with " + first_line)
+
+
+def expected_image(members, block=2048):
+    image = b""
+    for _, _, data in members:
+        image += data + b"\0" * (-len(data) % block)
+    return image
+
+
+def complete(header, stem, members):
+    """The header of a run that completed, for exactly these members."""
+    sizes = re.findall(rb"#define\tTRUESIZE_(\S+)\t\((\d+)\)\r\n", header)
+    return (sizes == [(define, b"%d" % len(data)) for _, define, data in members]
+            and header.endswith(b"#endif\t// INCLUDE_" + stem + b"\r\n\r\n"))
+
+
+def kept(path):
+    """A file's bytes, or None without it: Ninja deletes a dependency file
+    once it has read it into its own log."""
+    return read(path) if os.path.exists(path) else None
+
+
+def names(folders):
+    """The files in these folders (not below them)."""
+    return [sorted(os.listdir(folder)) for folder in folders]
+
+
+def file_size_limit(limit):
+    def limited():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+    return limited
+
+
+def follow_rule(what, project, build, image, header, stem, depfile, folders):
+    """The steps every build rule must take right, `build(fail=False,
+    limit=None)` building once. `project` holds data/, `image` and `header`
+    are the outputs' paths (with `stem` the header's), `depfile` the
+    packer's dependency file, and `folders` those the packer writes in."""
+    print("-- " + what)
+    data = os.path.join(project.encode(), b"data")
+    members = list(RULE_MEMBERS)
+    old = time.time() - 1000
+
+    def write_members(chosen, touch_old=True):
+        for name, _, content in chosen:
+            write(os.path.join(data, name), content, old=touch_old)
+        write(os.path.join(data, b"list.txt"),
+              b"".join(name + b"\r\n" for name, _, _ in chosen), old=touch_old)
+
+    def outputs():
+        return [(os.stat(path).st_ino, os.stat(path).st_mtime_ns, read(path))
+                for path in (image, header)]
+
+    def packed_right(step):
+        check(read(image) == expected_image(members), what + ": " + step + ": the image is right")
+        check(complete(read(header), stem, members),
+              what + ": " + step + ": the header is complete and right")
+
+    def nothing_to_do(step):
+        before = outputs()
+        build()
+        check(outputs() == before, what + ": a build after " + step + " packs nothing")
+
+    write_members(members)
+    build()
+    packed_right("first build")
+    nothing_to_do("the first")
+
+    members[0] = (b"hello.txt", b"hello_txt", b"Hello, IMAGE.\n")
+    write(os.path.join(data, b"hello.txt"), members[0][2])
+    build()
+    packed_right("an edited member")
+    nothing_to_do("the edit")
+
+    dropped = members.pop(1)
+    write(os.path.join(data, b"list.txt"), b"".join(name + b"\r\n" for name, _, _ in members))
+    build()
+    packed_right("a member dropped from the list")
+    os.remove(os.path.join(data, dropped[0]))
+    nothing_to_do("deleting the dropped member")
+
+    # A member missing: the run fails and leaves the earlier outputs, times
+    # and all, and no file beside them.
+    before = outputs(), kept(depfile), names(folders)
+    missing = os.path.join(data, b"hello.txt")
+    os.remove(missing)
+    output = build(fail=True)
+    check(b"hello.txt" + MEMBER_NOT_OPENED in output,
+          what + ": a missing member fails the build with the packer's message")
+    check((outputs(), kept(depfile), names(folders)) == before,
+          what + ": the failed pack leaves the earlier image, header and dependency file, "
+          "and no file beside them")
+    # Back with its old time: older than the image the failed run kept.
+    write(missing, members[0][2])
+    os.utime(missing, (old, old))
+    build()
+    packed_right("the member restored with its old time")
+    nothing_to_do("that")
+
+    # A file size limit stops the pack part-way through the image: the short
+    # image must not stay, or a build would take it as up to date.
+    members[0] = (b"hello.txt", b"hello_txt", b"h" * (3 << 20))
+    write(os.path.join(data, b"hello.txt"), members[0][2])
+    before = outputs(), kept(depfile), names(folders)
+    build(fail=True, limit=1 << 20)
+    check((outputs(), kept(depfile), names(folders)) == before,
+          what + ": a pack cut short by a file size limit leaves the earlier image, header "
+          "and dependency file, and no file beside them")
+    build()
+    packed_right("the limit lifted")
+    nothing_to_do("that")
+
+
+def builder(command, cwd, env=None):
+    def build(fail=False, limit=None):
+        return run(command, fail=fail, cwd=cwd, env=env or environment(),
+                   preexec_fn=file_size_limit(limit) if limit else None)
+    return build
+
+
+RULES_CMAKE = b"""cmake_minimum_required(VERSION 3.21)
+project(Game NONE)
+find_package(Brelvantor 1 REQUIRED)
+brelvantor_add_image(game_data ALL LIST data/list.txt IMAGE game.bin HEADER game.h)
+brelvantor_add_image(utf8_data ALL LIST utf8/list.txt IMAGE utf8.bin HEADER utf8.h CHARSET utf-8)
+"""
+# For the UTF-8 image, a name that the Shift-JIS rules read otherwise: the
+# last byte of ぁ is a lead byte there, which would take the '\\' after it.
+UTF8_MEMBERS = [("ぁ\\x.bin".encode(), "ぁ/x.bin".encode(), b"x" * 3000),
+                ("絵/ん.dat".encode(), "絵/ん.dat".encode(), b"n" * 10)]
+
+
+def rules(build_folder, program):
+    program = os.path.abspath(program)
+    with tempfile.TemporaryDirectory(prefix="brelvantor-rules-") as root:
+        top = os.path.join(root, "R&D")
+        prefix = os.path.join(root, "prefix")
+        run(["cmake", "--install", build_folder, "--prefix", prefix])
+        env = environment()
+        env["PATH"] = os.path.join(prefix, "bin") + os.pathsep + env.get("PATH", "")
+
+        project = os.path.join(top, "make")
+        write(os.path.join(project, "Makefile"), readme_block("# Makefile"))
+        follow_rule("GNU Make", project,
+                    builder(["make", "BRELVANTOR=" + program], project, env),
+                    os.path.join(project, "game.bin"), os.path.join(project, "game.h"), b"game_h",
+                    os.path.join(project, "game.d"), [project])
+
+        project = os.path.join(top, "meson")
+        build = os.path.join(top, "meson-build")
+        write(os.path.join(project, "meson.build"), readme_block("# meson.build"))
+        write(os.path.join(project, "data", "list.txt"), b"")
+        run(["meson", "setup", build, project], env=env)
+        follow_rule("Meson", project, builder(["ninja", "-C", build], top, env),
+                    os.path.join(build, "game.bin"), os.path.join(build, "game.h"), b"game_h",
+                    os.path.join(build, "game.d"), [build])
+
+        results = []
+        for generator in GENERATORS:
+            project = os.path.join(top, "cmake-" + generator.replace(" ", "-"))
+            build = os.path.join(project, "build")
+            write(os.path.join(project, "CMakeLists.txt"), RULES_CMAKE)
+            for listed, on_disk, content in UTF8_MEMBERS:
+                write(os.path.join(project.encode(), b"utf8", on_disk), content, old=True)
+            write(os.path.join(project, "utf8", "list.txt"),
+                  b"".join(listed + b"\r\n" for listed, _, _ in UTF8_MEMBERS), old=True)
+            write(os.path.join(project, "data", "list.txt"), b"", old=True)
+            run(["cmake", "-S", project, "-B", build, "-G", generator,
+                 "-DCMAKE_PREFIX_PATH=" + prefix])
+            state = os.path.join(build, "CMakeFiles", "brelvantor_game_data.dir")
+            follow_rule("brelvantor_add_image, " + generator, project,
+                        builder(["cmake", "--build", build], top),
+                        os.path.join(build, "game.bin"), os.path.join(build, "game.h"), b"game_h",
+                        os.path.join(state, "packer.d"), [build, state])
+            # The same bytes whatever the environment the build runs in.
+            cmake = shutil.which("cmake")
+            for name, variables in (("env -i", {}), ("LC_ALL=C", {"LC_ALL": "C"}),
+                                    ("a UTF-8 locale", {"LC_ALL": "C.UTF-8"}),
+                                    ("LANG alone", {"LANG": "ja_JP.UTF-8"})):
+                for stale in ("game.bin", "utf8.bin"):
+                    os.remove(os.path.join(build, stale))
+                run([cmake, "--build", build], env=variables)
+                outputs = [read(os.path.join(build, f))
+                           for f in ("game.bin", "game.h", "utf8.bin", "utf8.h")]
+                check(outputs[2] == expected_image([(a, b, c) for a, b, c in UTF8_MEMBERS]),
+                      "%s, %s: the UTF-8 list packs by its own code" % (generator, name))
+                check(b"TRUESIZE_x_bin" in outputs[3],
+                      "%s, %s: and its names read as UTF-8" % (generator, name))
+                results.append(outputs)
+        check(all(outputs == results[0] for outputs in results),
+              "brelvantor_add_image gives the same image and header under every generator and "
+              "environment")
+
+
 def deb(build_folder):
     """The .deb CPack makes from the native build."""
     with tempfile.TemporaryDirectory(prefix="brelvantor-deb-") as root:
@@ -593,7 +808,7 @@ def compile_header(program, root, locale, header_path, stem, members, number):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("mode", choices=["installed", "source", "cross", "installed-cross",
-                                         "guest", "depfile", "deb", "zip", "header"])
+                                         "guest", "depfile", "deb", "zip", "header", "rules"])
     parser.add_argument("--toolchain")
     parser.add_argument("--build")
     parser.add_argument("--source", default=SOURCE)
@@ -613,6 +828,8 @@ def main():
         depfile(options.program)
     elif options.mode == "deb":
         deb(options.build)
+    elif options.mode == "rules":
+        rules(options.build, options.program)
     elif options.mode == "zip":
         zip_package(options.build)
     else:
