@@ -112,6 +112,11 @@ function(brelvantor_add_image name)
   foreach(path list_file image fresh_header working_directory)
     file(RELATIVE_PATH ${path}_from_pack "${pack_directory}" "${${path}}")
   endforeach()
+  # The other generators read the file's target, like its paths, from the
+  # current binary folder.
+  if(NOT CMAKE_GENERATOR MATCHES "Ninja")
+    set(image_in_tree "${image_from_pack}")
+  endif()
   set(members_argument "")
   if(NOT working_directory_from_pack STREQUAL "")
     set(members_argument "--directory=${working_directory_from_pack}")

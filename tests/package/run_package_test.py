@@ -284,6 +284,26 @@ message(STATUS "parent build type: [${CMAKE_BUILD_TYPE}]")
 """
 
 
+def readme_fetch_tag():
+    found = re.findall(rb"\n  GIT_TAG +([^\s)]+)", read(os.path.join(SOURCE, "README.md")))
+    check(len(found) == 1, "the README's FetchContent example names one GIT_TAG")
+    return found[0].decode()
+
+
+def check_tag_exists(checkout, tag):
+    """In a git checkout with its history (not a shallow clone, which may
+    lack tags), the README's tag names a commit."""
+    git = ["git", "-C", checkout]
+    shallow = subprocess.run(git + ["rev-parse", "--is-shallow-repository"],
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    if shallow.returncode != 0 or shallow.stdout.strip() != b"false":
+        print("--   not a full git checkout: the tag %s is not looked for" % tag)
+        return
+    found = subprocess.run(git + ["rev-parse", "--verify", "-q", tag + "^{commit}"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    check(found.returncode == 0, "the README's FetchContent tag %s is a commit here" % tag)
+
+
 def guest(checkout):
     """Brelvantor inside another project changes nothing of that project:
     its build type, its tests, its install and its packages."""
@@ -295,11 +315,17 @@ def guest(checkout):
         run(git[:3] + ["init", "-q"])
         run(git + ["add", "-A"])
         run(git + ["commit", "-q", "-m", "snapshot"])
+        # The README's FetchContent example, with its tag, fetched from the
+        # snapshot tagged so; the tag itself must exist in the checkout.
+        tag = readme_fetch_tag()
+        check_tag_exists(checkout, tag)
+        run(git + ["tag", tag])
         ways = {
             "add_subdirectory": "add_subdirectory(\"%s\" brelvantor)" % checkout,
             "FetchContent": "include(FetchContent)\n"
                             "FetchContent_Declare(brelvantor GIT_REPOSITORY \"file://%s\""
-                            " GIT_TAG HEAD)\nFetchContent_MakeAvailable(brelvantor)" % repository,
+                            " GIT_TAG %s)\nFetchContent_MakeAvailable(brelvantor)"
+                            % (repository, tag),
         }
         for way, include in ways.items():
             project = os.path.join(root, way, "parent")
@@ -539,11 +565,15 @@ def builder(command, cwd, env=None):
     return build
 
 
+# The followed image is packed in a folder of its own: there the build
+# tool's folder and the current binary folder differ.
 RULES_CMAKE = b"""cmake_minimum_required(VERSION 3.21)
 project(Game NONE)
 find_package(Brelvantor 1 REQUIRED)
-brelvantor_add_image(game_data ALL LIST data/list.txt IMAGE game.bin HEADER game.h)
+add_subdirectory(assets)
 brelvantor_add_image(utf8_data ALL LIST utf8/list.txt IMAGE utf8.bin HEADER utf8.h CHARSET utf-8)
+"""
+RULES_CMAKE_ASSETS = b"""brelvantor_add_image(game_data ALL LIST data/list.txt IMAGE game.bin HEADER game.h)
 """
 # For the UTF-8 image, a name that the Shift-JIS rules read otherwise: the
 # last byte of ぁ is a lead byte there, which would take the '\\' after it.
@@ -581,28 +611,30 @@ def rules(build_folder, program):
             project = os.path.join(top, "cmake-" + generator.replace(" ", "-"))
             build = os.path.join(project, "build")
             write(os.path.join(project, "CMakeLists.txt"), RULES_CMAKE)
+            write(os.path.join(project, "assets", "CMakeLists.txt"), RULES_CMAKE_ASSETS)
             for listed, on_disk, content in UTF8_MEMBERS:
                 write(os.path.join(project.encode(), b"utf8", on_disk), content, old=True)
             write(os.path.join(project, "utf8", "list.txt"),
                   b"".join(listed + b"\r\n" for listed, _, _ in UTF8_MEMBERS), old=True)
-            write(os.path.join(project, "data", "list.txt"), b"", old=True)
+            write(os.path.join(project, "assets", "data", "list.txt"), b"", old=True)
             run(["cmake", "-S", project, "-B", build, "-G", generator,
                  "-DCMAKE_PREFIX_PATH=" + prefix])
-            state = os.path.join(build, "CMakeFiles", "brelvantor_game_data.dir")
-            follow_rule("brelvantor_add_image, " + generator, project,
+            assets = os.path.join(build, "assets")
+            state = os.path.join(assets, "CMakeFiles", "brelvantor_game_data.dir")
+            follow_rule("brelvantor_add_image, " + generator, os.path.join(project, "assets"),
                         builder(["cmake", "--build", build], top),
-                        os.path.join(build, "game.bin"), os.path.join(build, "game.h"), b"game_h",
-                        os.path.join(state, "packer.d"), [build, state])
+                        os.path.join(assets, "game.bin"), os.path.join(assets, "game.h"),
+                        b"game_h", os.path.join(state, "packer.d"), [assets, state])
             # The same bytes whatever the environment the build runs in.
             cmake = shutil.which("cmake")
             for name, variables in (("env -i", {}), ("LC_ALL=C", {"LC_ALL": "C"}),
                                     ("a UTF-8 locale", {"LC_ALL": "C.UTF-8"}),
                                     ("LANG alone", {"LANG": "ja_JP.UTF-8"})):
-                for stale in ("game.bin", "utf8.bin"):
+                for stale in ("assets/game.bin", "utf8.bin"):
                     os.remove(os.path.join(build, stale))
                 run([cmake, "--build", build], env=variables)
                 outputs = [read(os.path.join(build, f))
-                           for f in ("game.bin", "game.h", "utf8.bin", "utf8.h")]
+                           for f in ("assets/game.bin", "assets/game.h", "utf8.bin", "utf8.h")]
                 check(outputs[2] == expected_image([(a, b, c) for a, b, c in UTF8_MEMBERS]),
                       "%s, %s: the UTF-8 list packs by its own code" % (generator, name))
                 check(b"TRUESIZE_x_bin" in outputs[3],
