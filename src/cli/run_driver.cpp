@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
-#include "cli/usage_screen.h"
+#include "cli/options.h"
 #include "pack/console_texts.h"
 #include "pack/dependency_file_writer.h"
 #include "pack/list_reader.h"
@@ -22,9 +23,7 @@ const uint32_t kDefaultBaseSize = 2048;
 // What one run holds from its start to its exit. The image and the header
 // belong to their writers; the driver only hands them on.
 struct Run {
-  const char* list_path;
-  const char* image_path;
-  const char* header_path;
+  PackerOptions options;
   FILE* list;
   ImageOutput image;
   OffsetHeader header;
@@ -32,27 +31,65 @@ struct Run {
   uint64_t running_offset;
   DependencyFile dependencies;
   NameCode name_code;  // of the names in the list and on the command line
+  char* member_path;   // room for -C's folder, a mark and a name
 };
 
+// Progress goes to the console unless the run was asked to be quiet;
+// failures always do.
+void Say(const Run* run, const char* text, const char* name) {
+  if (!run->options.quiet) ConsolePrint(text, name);
+}
+
 void OpenRunFiles(Run* run) {
-  run->list = OpenTextForReading(run->list_path);
-  if (run->list == nullptr) ConsoleFail(Localized(kListNotOpened), run->list_path);
-  ConsolePrint(Localized(kListOpened), run->list_path);
+  const PackerOptions& options = run->options;
+  run->list = OpenTextForReading(options.list_path);
+  if (run->list == nullptr) ConsoleFail(Localized(kListNotOpened), options.list_path);
+  Say(run, Localized(kListOpened), options.list_path);
 
   // Opening an output cuts it, so a file named again as an output must be
   // caught before that.
   FileIdentity list_identity = IdentifyStream(run->list);
-  RecordDependency(&run->dependencies, run->list_path, list_identity);
-  if (IsSameFile(list_identity, IdentifyPath(run->image_path))) {
-    ConsoleFail(Localized(kSameFile), run->image_path);
+  RecordDependency(&run->dependencies, options.list_path, list_identity);
+  if (IsSameFile(list_identity, IdentifyPath(options.image_path))) {
+    ConsoleFail(Localized(kSameFile), options.image_path);
   }
-  OpenOutputImage(&run->image, run->image_path);
+  OpenOutputImage(&run->image, options.image_path, options.atomic);
+  Say(run, Localized(kImageOpened), options.image_path);
 
-  FileIdentity header_target = IdentifyPath(run->header_path);
+  FileIdentity header_target = IdentifyPath(options.header_path);
   if (IsSameFile(list_identity, header_target) || IsSameFile(run->image.identity, header_target)) {
-    ConsoleFail(Localized(kSameFile), run->header_path);
+    ConsoleFail(Localized(kSameFile), options.header_path);
   }
-  OpenOffsetHeader(&run->header, run->header_path);
+  OpenOffsetHeader(&run->header, options.header_path, options.atomic);
+  Say(run, Localized(kHeaderOpened), options.header_path);
+}
+
+bool IsAbsolute(const char* path) {
+  if (path[0] == '/') return true;
+  // A drive or a share on Windows: C:\x, C:x and \x are no longer relative
+  // to the working folder alone.
+  return kBackslashDividesFolders && (path[0] == '\\' || (path[0] != '\0' && path[1] == ':'));
+}
+
+// The path that opens the member from the working folder: its system form,
+// under -C's folder unless it is absolute.
+const char* MemberPath(Run* run, const char* name) {
+  const char* directory = run->options.directory;
+  if (directory == nullptr) return GetMemberPath(name, run->name_code, run->member_path);
+  char system_form[kNameBufferBytes];
+  GetMemberPath(name, run->name_code, system_form);
+  if (IsAbsolute(system_form)) {
+    memcpy(run->member_path, system_form, kNameBufferBytes);
+    return run->member_path;
+  }
+  size_t length = strlen(directory);
+  memcpy(run->member_path, directory, length);
+  if (length > 0 && directory[length - 1] != '/' &&
+      !(kBackslashDividesFolders && directory[length - 1] == '\\')) {
+    run->member_path[length++] = '/';
+  }
+  memcpy(run->member_path + length, system_form, strlen(system_form) + 1);
+  return run->member_path;
 }
 
 // Every limit of a member sits here: the header states sizes and offsets as
@@ -61,8 +98,7 @@ void OpenRunFiles(Run* run) {
 // written. `name` is the member as read from the list: the console and the
 // header show it so. The file opened is `path`, its form on this system.
 void PackMember(Run* run, const char* name) {
-  char path_buffer[kNameBufferBytes];
-  const char* path = GetMemberPath(name, run->name_code, path_buffer);
+  const char* path = MemberPath(run, name);
   FileIdentity identity;
   int64_t size;
   FILE* member = OpenMemberStream(path, &identity, &size);
@@ -70,7 +106,7 @@ void PackMember(Run* run, const char* name) {
   if (IsSameFile(identity, run->image.identity) || IsSameFile(identity, run->header.identity)) {
     ConsoleFail(Localized(kSameFile), name);
   }
-  ConsolePrint(Localized(kMemberOpened), name);
+  Say(run, Localized(kMemberOpened), name);
   RecordDependency(&run->dependencies, path, identity);
 
   if (size > kLargestStatedNumber) ConsoleFail(Localized(kMemberTooLarge), name);
@@ -86,6 +122,19 @@ void PackMember(Run* run, const char* name) {
   fclose(member);
 }
 
+// With --atomic nothing has replaced an earlier output so far; now that
+// every output is complete and closed, each takes its name.
+void PutOutputsInPlace(Run* run) {
+  const PackerOptions& options = run->options;
+  PutImageInPlace(&run->image);
+  // Two new outputs named alike have only now come to share a file.
+  if (IsSameFile(IdentifyPath(options.image_path), IdentifyPath(options.header_path))) {
+    ConsoleFail(Localized(kSameFile), options.header_path);
+  }
+  PutHeaderInPlace(&run->header);
+  PutDependencyFileInPlace(&run->dependencies, options.image_path, options.header_path);
+}
+
 }  // namespace
 
 uint32_t SettleBaseSize(const char* size_argument) {
@@ -99,29 +148,31 @@ uint32_t SettleBaseSize(const char* size_argument) {
 }
 
 int RunPacker(int argc, char** argv) {
-  if (argc != 4 && argc != 5) ShowUsageScreen();
-
   Run run = {};  // no files yet, running offset 0
-  run.list_path = argv[1];
-  run.image_path = argv[2];
-  run.header_path = argv[3];
-  run.name_code = LocaleNameCode();
-  BeginDependencyFile(&run.dependencies);
+  ReadPackerOptions(argc, argv, &run.options);
+  const PackerOptions& options = run.options;
+  run.name_code = options.name_code_given ? options.name_code : LocaleNameCode();
+  size_t directory_bytes = options.directory != nullptr ? strlen(options.directory) + 1 : 0;
+  run.member_path = static_cast<char*>(malloc(directory_bytes + kNameBufferBytes));
+  if (run.member_path == nullptr) {
+    ConsoleFail(Localized(kBufferNotObtained), static_cast<long>(kNameBufferBytes));
+  }
+  BeginDependencyFile(&run.dependencies, options.depfile, options.atomic);
   OpenRunFiles(&run);
 
-  run.base_size = SettleBaseSize(argc == 5 ? argv[4] : nullptr);
-  ConsolePrint(Localized(kBaseSizeSettled), Signed32(run.base_size));
+  run.base_size = SettleBaseSize(options.size_argument);
+  if (!options.quiet) ConsolePrint(Localized(kBaseSizeSettled), Signed32(run.base_size));
   // A block of 2 GiB or more could not be stated in the header.
   if (run.base_size > kLargestStatedNumber) {
     ConsoleFail(Localized(kBufferNotObtained), Signed32(run.base_size));
   }
   ObtainBlockBuffer(&run.image, run.base_size);
 
-  WriteHeaderPrologue(&run.header, run.header_path, run.base_size, run.name_code);
+  WriteHeaderPrologue(&run.header, options.header_path, run.base_size, run.name_code);
   char name[kNameBufferBytes];
-  while (ReadListEntry(run.list, run.list_path, name) > 0) PackMember(&run, name);
+  while (ReadListEntry(run.list, options.list_path, name) > 0) PackMember(&run, name);
 
-  ConsolePrint("\n\n");
+  if (!options.quiet) ConsolePrint("\n\n");
   // The header's closing lines go out only once the image is safely on
   // disk: a header cut short fails the build that includes it, where a
   // complete one beside a broken image would not.
@@ -129,6 +180,8 @@ int RunPacker(int argc, char** argv) {
   fclose(run.list);
   WriteHeaderEpilogue(&run.header);
   CloseOffsetHeader(&run.header);
-  WriteDependencyFile(&run.dependencies, run.image_path, run.header_path);
+  WriteDependencyFile(&run.dependencies, options.image_path, options.header_path);
+  PutOutputsInPlace(&run);
+  free(run.member_path);
   return 0;
 }

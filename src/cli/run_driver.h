@@ -6,7 +6,8 @@
 
 // Runs the tool on `argc`/`argv` as main has them. Returns 0 when the image
 // and header are complete; every failure prints its message and ends the
-// process with status 1, and a wrong argument count shows the usage screen.
+// process with status 1, and a command line that can't be run shows the
+// usage screen with status 1.
 int RunPacker(int argc, char** argv);
 
 // The base size from the `size` argument (null when absent): strtol's base-10

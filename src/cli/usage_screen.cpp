@@ -6,7 +6,11 @@
 #include "pack/console_texts.h"
 #include "platform/console.h"
 
-void ShowUsageScreen() {
+void PrintUsageScreen() {
   for (size_t i = 0; i < kUsageLineCount; ++i) ConsolePrint("%s", Localized(kUsageLines[i]));
-  exit(0);
+}
+
+void ShowUsageScreen(int status) {
+  PrintUsageScreen();
+  exit(status);
 }

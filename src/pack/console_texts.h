@@ -36,6 +36,7 @@ extern const ConsoleText kHeaderWriteFailed;
 
 // The dependency file writer.
 extern const ConsoleText kDependencyFileNotWritten;
+extern const ConsoleText kDependencyNameUnwritable;
 
 // The name derivations' refusals of a missing name.
 extern const ConsoleText kFileNameFailed;

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "pack/console_texts.h"
-#include "platform/absolute_path.h"
 #include "platform/console.h"
 
 namespace {
@@ -14,62 +13,51 @@ namespace {
   ConsoleFail(Localized(kDependencyFileNotWritten), dependencies->path);
 }
 
-// An entry's name follows its identity; the identity is copied in and out
-// byte for byte, as the buffer keeps no alignment.
-const char* EntryName(const char* entry) { return entry + sizeof(FileIdentity); }
-
-FileIdentity EntryIdentity(const char* entry) {
-  FileIdentity identity;
-  memcpy(&identity, entry, sizeof identity);
-  return identity;
+// Bytes that end a name for Ninja 1.11 whatever stands before them, or that
+// GNU Make takes for syntax it has no escape for ('=' makes a variable).
+bool IsUnescapable(unsigned char byte) {
+  return byte < 0x20 || byte == 0x7F || strchr("&'*?\"<>^`;|=", byte) != nullptr;
 }
 
-// Each entry's absolute path in turn, in one buffer grown to the longest.
-struct PathBuffer {
-  char* bytes;
-  size_t capacity;
-};
-
-const char* AbsoluteName(const DependencyFile* dependencies, PathBuffer* buffer, const char* name) {
-  for (;;) {
-    size_t length = AbsolutePath(name, buffer->bytes, buffer->capacity);
-    if (length == 0) DependencyFileFails(dependencies);
-    if (length < buffer->capacity) return buffer->bytes;
-    char* grown = static_cast<char*>(realloc(buffer->bytes, length + 1));
-    if (grown == nullptr) DependencyFileFails(dependencies);
-    buffer->bytes = grown;
-    buffer->capacity = length + 1;
-  }
+// Make reads `lib(member)` as a member of an archive.
+bool LooksLikeArchiveMember(const char* name, size_t length) {
+  const char* open = strchr(name, '(');
+  return open != nullptr && open != name && name[length - 1] == ')' &&
+         open + 1 != name + length - 1;
 }
 
-// The run's own outputs and inputs are never written over.
-void RefuseRunFile(const DependencyFile* dependencies, const char* image_path,
-                   const char* header_path) {
-  FileIdentity target = IdentifyPath(dependencies->path);
-  if (!target.known) return;
-  if (IsSameFile(target, IdentifyPath(image_path)) ||
-      IsSameFile(target, IdentifyPath(header_path))) {
-    DependencyFileFails(dependencies);
-  }
-  for (size_t at = 0; at < dependencies->length;) {
-    const char* entry = dependencies->entries + at;
-    if (IsSameFile(target, EntryIdentity(entry))) DependencyFileFails(dependencies);
-    at += sizeof(FileIdentity) + strlen(EntryName(entry)) + 1;
-  }
-}
+// The entries in turn: each path ends in its zero byte.
+const char* NextName(const char* name) { return name + strlen(name) + 1; }
 
 }  // namespace
 
-void WriteMakeName(FILE* out, const char* name) {
+bool CanWriteMakeName(const char* name) {
+  size_t length = strlen(name);
+  if (length == 0) return false;
+  // Make expands a leading '~' to a home folder, './' or not.
+  if (name[0] == '~') return false;
+  // Ninja keeps a backslash before ':' at a name's end, and Make escapes
+  // such a colon differently.
+  if (name[length - 1] == ':' || name[length - 1] == '\\') return false;
+  if (LooksLikeArchiveMember(name, length)) return false;
+  for (size_t i = 0; i < length; ++i) {
+    unsigned char byte = static_cast<unsigned char>(name[i]);
+    if (IsUnescapable(byte)) return false;
+    // The two readers take backslashes before an escaped byte differently,
+    // so no spelling of, say, "a\#" reads right in both. A blank is the
+    // exception: both halve the backslashes before it.
+    if (byte == '\\' && strchr("#:%$", name[i + 1]) != nullptr) return false;
+  }
+  return true;
+}
+
+void WriteMakeName(FILE* out, const char* name, bool as_target) {
   size_t backslashes = 0;
   for (const char* p = name; *p != '\0'; ++p) {
     char c = *p;
-    if (c == ' ' || c == '\t') {
+    if (c == ' ') {
       for (size_t i = 0; i <= backslashes; ++i) putc('\\', out);
-    } else if (c == '#') {
-      // Ninja and CMake take k backslashes before '#' for k - 1, whatever
-      // k is, as GCC writes them; Make halves them, but never reads these
-      // files.
+    } else if (c == '#' || c == ':' || (c == '%' && as_target)) {
       putc('\\', out);
     } else if (c == '$') {
       putc('$', out);
@@ -79,70 +67,98 @@ void WriteMakeName(FILE* out, const char* name) {
   }
 }
 
-void BeginDependencyFile(DependencyFile* dependencies) {
-  const char* path = getenv("BRELVANTOR_DEPFILE");
+void BeginDependencyFile(DependencyFile* dependencies, const char* option_path, bool staged) {
+  const char* path = option_path != nullptr ? option_path : getenv("BRELVANTOR_DEPFILE");
+  *dependencies = DependencyFile{};
   dependencies->path = path != nullptr && path[0] != '\0' ? path : nullptr;
-  dependencies->entries = nullptr;
-  dependencies->length = 0;
-  dependencies->capacity = 0;
+  dependencies->staged = staged;
+  if (dependencies->path != nullptr) dependencies->target = IdentifyPath(dependencies->path);
 }
 
 void RecordDependency(DependencyFile* dependencies, const char* opened_path,
                       const FileIdentity& identity) {
   if (dependencies->path == nullptr) return;
+  // The run's own inputs are never written over; this is told once the run
+  // is complete, where every other failure of this file is.
+  if (IsSameFile(identity, dependencies->target)) dependencies->names_run_input = true;
   size_t name_bytes = strlen(opened_path) + 1;
-  size_t needed = dependencies->length + sizeof identity + name_bytes;
+  size_t needed = dependencies->length + name_bytes;
   if (needed > dependencies->capacity) {
     size_t capacity = dependencies->capacity < 4096 ? 4096 : dependencies->capacity * 2;
     if (capacity < needed) capacity = needed;
-    char* grown = static_cast<char*>(realloc(dependencies->entries, capacity));
+    char* grown = static_cast<char*>(realloc(dependencies->names, capacity));
     if (grown == nullptr) DependencyFileFails(dependencies);
-    dependencies->entries = grown;
+    dependencies->names = grown;
     dependencies->capacity = capacity;
   }
-  char* entry = dependencies->entries + dependencies->length;
-  memcpy(entry, &identity, sizeof identity);
-  memcpy(entry + sizeof identity, opened_path, name_bytes);
+  memcpy(dependencies->names + dependencies->length, opened_path, name_bytes);
   dependencies->length = needed;
 }
 
 void WriteDependencyFile(DependencyFile* dependencies, const char* image_path,
                          const char* header_path) {
   if (dependencies->path == nullptr) return;
-  RefuseRunFile(dependencies, image_path, header_path);
-  // Binary: the same bytes on every system; Make and Ninja take LF lines.
-  FILE* out = fopen(dependencies->path, "wb");
-  if (out == nullptr) DependencyFileFails(dependencies);
-  PathBuffer buffer = {nullptr, 0};
+  const char* end = dependencies->names + dependencies->length;
+  // A file that can't be read back right would break the build, or make it
+  // pack on every run, or stop it noticing a member: better none at all.
+  if (!CanWriteMakeName(image_path)) ConsoleFail(Localized(kDependencyNameUnwritable), image_path);
+  if (!CanWriteMakeName(header_path)) {
+    ConsoleFail(Localized(kDependencyNameUnwritable), header_path);
+  }
+  for (const char* name = dependencies->names; name < end; name = NextName(name)) {
+    if (!CanWriteMakeName(name)) ConsoleFail(Localized(kDependencyNameUnwritable), name);
+  }
+  // The run's own inputs and outputs are never written over. An output may
+  // have come to be since the run began, under this name or another.
+  FileIdentity target = IdentifyPath(dependencies->path);
+  if (dependencies->names_run_input || IsSameFile(target, IdentifyPath(image_path)) ||
+      IsSameFile(target, IdentifyPath(header_path))) {
+    DependencyFileFails(dependencies);
+  }
 
+  // Binary: the same bytes on every system; Make and Ninja take LF lines.
+  if (!OpenOutputFile(&dependencies->file, dependencies->path, false, dependencies->staged)) {
+    DependencyFileFails(dependencies);
+  }
+  FILE* out = dependencies->file.stream;
   // The rule: both outputs depend on every file the run read.
-  WriteMakeName(out, image_path);
+  WriteMakeName(out, image_path, true);
   putc(' ', out);
-  WriteMakeName(out, header_path);
+  WriteMakeName(out, header_path, true);
   putc(':', out);
-  for (size_t at = 0; at < dependencies->length;) {
-    const char* name = EntryName(dependencies->entries + at);
+  for (const char* name = dependencies->names; name < end; name = NextName(name)) {
     fputs(" \\\n  ", out);
-    WriteMakeName(out, AbsoluteName(dependencies, &buffer, name));
-    at += sizeof(FileIdentity) + strlen(name) + 1;
+    WriteMakeName(out, name, false);
   }
   putc('\n', out);
   // Each file read also stands as a target of its own with no rule, so that
   // one deleted since makes the build run the packer again, which then says
   // what is missing, rather than stop for want of a rule to make it.
-  for (size_t at = 0; at < dependencies->length;) {
-    const char* name = EntryName(dependencies->entries + at);
+  for (const char* name = dependencies->names; name < end; name = NextName(name)) {
     putc('\n', out);
-    WriteMakeName(out, AbsoluteName(dependencies, &buffer, name));
+    WriteMakeName(out, name, true);
     fputs(":\n", out);
-    at += sizeof(FileIdentity) + strlen(name) + 1;
   }
 
-  free(buffer.bytes);
-  free(dependencies->entries);
-  dependencies->entries = nullptr;
+  free(dependencies->names);
+  dependencies->names = nullptr;
   dependencies->length = 0;
   dependencies->capacity = 0;
-  bool failed = ferror(out) != 0;
+  bool failed = fflush(out) != 0 || ferror(out) != 0;
   if (fclose(out) != 0 || failed) DependencyFileFails(dependencies);
+}
+
+void PutDependencyFileInPlace(DependencyFile* dependencies, const char* image_path,
+                              const char* header_path) {
+  if (dependencies->path == nullptr) return;
+  // A staged output new to this run has a name only now: one named again
+  // as this file shows here, and the earlier check could not see it.
+  if (dependencies->file.staged) {
+    FileIdentity target = IdentifyPath(dependencies->path);
+    if (IsSameFile(target, IdentifyPath(image_path)) ||
+        IsSameFile(target, IdentifyPath(header_path))) {
+      DependencyFileFails(dependencies);
+    }
+  }
+  if (!PutOutputFileInPlace(&dependencies->file)) DependencyFileFails(dependencies);
 }

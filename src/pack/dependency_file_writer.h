@@ -1,39 +1,60 @@
 // The dependency file a build tool reads to know when to run the packer
-// again: Make syntax, the image and the header as targets, the list and every
-// member as absolute paths, as compilers write theirs for headers. Asked for
-// by naming the file in the environment variable BRELVANTOR_DEPFILE; without
-// it nothing here touches the disk.
+// again: Make syntax, read alike by GNU Make and Ninja. The image and the
+// header are the targets, by the paths given on the command line; the list
+// and every member are the prerequisites, by the paths that opened them
+// from the working folder. Asked for by --depfile or by the environment
+// variable BRELVANTOR_DEPFILE; without either nothing here touches the disk.
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 #include "platform/file_io.h"
+#include "platform/output_file.h"
 
 // The prerequisites of a run, gathered as their files are opened and written
 // out only once the run is complete, so that a failed run leaves none.
 struct DependencyFile {
-  const char* path;  // from the environment; null when none is asked for
-  char* entries;     // per file its identity, then its name and a zero byte
+  const char* path;      // null when none is asked for
+  bool staged;           // written beside its name, put in place at the end
+  FileIdentity target;   // what `path` named when the run began
+  bool names_run_input;  // `path` is one of the files the run read
+  char* names;           // every prerequisite's path, each ended by a zero byte
   size_t length;
   size_t capacity;
+  OutputFile file;
 };
 
-// Takes the file's name from the environment. An empty value asks for none.
-void BeginDependencyFile(DependencyFile* dependencies);
+// Takes the file's name from `option_path` (--depfile), or else from the
+// environment, where an empty value asks for none.
+void BeginDependencyFile(DependencyFile* dependencies, const char* option_path, bool staged);
 
 // Notes a file the run opened, by the path it was opened with and the
-// identity the open gave.
+// identity the open gave. Only the path is kept.
 void RecordDependency(DependencyFile* dependencies, const char* opened_path,
                       const FileIdentity& identity);
 
-// Writes the file, if one is asked for, and releases what was gathered.
-// Any failure to write or close it, or a name that is one of the run's own
-// files, ends the run with the dependency file's message.
+// Writes and closes the file, if one is asked for, and releases what was
+// gathered. A name that neither Make nor Ninja could read back ends the run
+// with a message naming it, before the file is opened; any failure to write
+// or close it, or a name that is one of the run's own files, ends the run
+// with the dependency file's message.
 void WriteDependencyFile(DependencyFile* dependencies, const char* image_path,
                          const char* header_path);
 
-// Writes `name` as Ninja and CMake read a file name back, as GCC writes one:
-// '$' doubled, '#' after one backslash more, and a blank or tab after one
-// backslash more than twice the backslashes
-// before it. Failures show in the stream's error state.
-void WriteMakeName(FILE* out, const char* name);
+// Once the whole run has succeeded and the image and header are in place: a
+// staged dependency file takes its name, unless that name is now one of
+// theirs.
+void PutDependencyFileInPlace(DependencyFile* dependencies, const char* image_path,
+                              const char* header_path);
+
+// Whether WriteMakeName can write `name` so that GNU Make and Ninja both read
+// it back as exactly these bytes.
+bool CanWriteMakeName(const char* name);
+
+// Writes `name`, one CanWriteMakeName accepts: '$' doubled, '#' and ':'
+// after a backslash, a blank after one backslash more than twice the
+// backslashes before it, and as a target also '%' after a backslash, so
+// that no target is taken for a pattern. Failures show in the stream's
+// error state.
+void WriteMakeName(FILE* out, const char* name, bool as_target);

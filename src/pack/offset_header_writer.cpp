@@ -79,17 +79,18 @@ void WriteLines(OffsetHeader* output, const char* format, ...) {
 
 }  // namespace
 
-void OpenOffsetHeader(OffsetHeader* output, const char* path) {
-  FILE* header = OpenTextForWriting(path);
-  if (header == nullptr) ConsoleFail("%s", Localized(kHeaderNotOpened));
+void OpenOffsetHeader(OffsetHeader* output, const char* path, bool staged) {
+  if (!OpenOutputFile(&output->file, path, true, staged)) {
+    ConsoleFail("%s", Localized(kHeaderNotOpened));
+  }
+  FILE* header = output->file.stream;
   // A buffer of our own: given none, some runtimes ignore the size asked for.
   output->stream_buffer = static_cast<char*>(malloc(kStreamBytes));
   if (output->stream_buffer != nullptr) {
     setvbuf(header, output->stream_buffer, _IOFBF, kStreamBytes);
   }
-  ConsolePrint(Localized(kHeaderOpened), path);
   output->header = header;
-  output->identity = IdentifyStream(header);
+  output->identity = output->file.identity;
   output->stem[0] = '\0';
 }
 
@@ -140,4 +141,8 @@ void CloseOffsetHeader(OffsetHeader* output) {
   if (fclose(header) != 0) ConsoleFail("%s", Localized(kHeaderWriteFailed));
   free(output->stream_buffer);
   output->stream_buffer = nullptr;
+}
+
+void PutHeaderInPlace(OffsetHeader* output) {
+  if (!PutOutputFileInPlace(&output->file)) ConsoleFail("%s", Localized(kHeaderWriteFailed));
 }

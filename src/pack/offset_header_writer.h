@@ -12,21 +12,24 @@
 #include "pack/name_buffer.h"
 #include "pack/name_derivation.h"
 #include "platform/file_io.h"
+#include "platform/output_file.h"
 
 // Every number the header states is a signed 32-bit value, as it is on the
 // 32-bit build ("%ld"): sizes, offsets and the base size must not pass this.
 const int64_t kLargestStatedNumber = 0x7FFFFFFF;
 
 struct OffsetHeader {
-  FILE* header;
+  OutputFile file;        // the header as opened, in place or staged
+  FILE* header;           // its stream
   char* stream_buffer;    // the stream's, ours to release after its close
   FileIdentity identity;  // so that no member can be the header
   char stem[kNameBufferBytes];
 };
 
-// Creates or truncates the header as a text file and says so; a failed open
-// ends the run with its message.
-void OpenOffsetHeader(OffsetHeader* output, const char* path);
+// Creates or truncates the header as a text file, or with `staged` a new
+// file beside it that replaces it at PutHeaderInPlace; a failed open ends
+// the run with its message.
+void OpenOffsetHeader(OffsetHeader* output, const char* path, bool staged);
 
 // The opening lines. Derives the stem from `ofsfile`, whose names are in
 // `code`, and keeps it for the closing lines. The comment line shows the
@@ -47,3 +50,8 @@ void WriteHeaderEpilogue(OffsetHeader* output);
 // Flushes and closes the header; any failure, even one recorded by an
 // earlier write, ends the run with the header's write message.
 void CloseOffsetHeader(OffsetHeader* output);
+
+// Once the whole run has succeeded and the header is closed: a staged
+// header takes its name. A failure ends the run with the header's write
+// message.
+void PutHeaderInPlace(OffsetHeader* output);

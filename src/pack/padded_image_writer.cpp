@@ -31,17 +31,18 @@ void Write(ImageOutput* output, const char* bytes, size_t length) {
 
 }  // namespace
 
-void OpenOutputImage(ImageOutput* output, const char* path) {
-  FILE* image = fopen(path, "wb");
-  if (image == nullptr) ConsoleFail("%s", Localized(kImageNotOpened));
+void OpenOutputImage(ImageOutput* output, const char* path, bool staged) {
+  if (!OpenOutputFile(&output->file, path, false, staged)) {
+    ConsoleFail("%s", Localized(kImageNotOpened));
+  }
+  FILE* image = output->file.stream;
   // A buffer of our own: given none, some runtimes ignore the size asked for.
   output->stream_buffer = static_cast<char*>(malloc(kStreamBytes));
   if (output->stream_buffer != nullptr) {
     setvbuf(image, output->stream_buffer, _IOFBF, kStreamBytes);
   }
-  ConsolePrint(Localized(kImageOpened), path);
   output->image = image;
-  output->identity = IdentifyStream(image);
+  output->identity = output->file.identity;
   output->buffer = nullptr;
   output->capacity = 0;
   output->base_size = 0;
@@ -118,4 +119,8 @@ void CloseOutputImage(ImageOutput* output) {
   if (fclose(image) != 0) ConsoleFail("%s", Localized(kImageWriteFailed));
   free(output->stream_buffer);
   output->stream_buffer = nullptr;
+}
+
+void PutImageInPlace(ImageOutput* output) {
+  if (!PutOutputFileInPlace(&output->file)) ConsoleFail("%s", Localized(kImageWriteFailed));
 }

@@ -12,9 +12,11 @@
 #include <cstdio>
 
 #include "platform/file_io.h"
+#include "platform/output_file.h"
 
 struct ImageOutput {
-  FILE* image;
+  OutputFile file;        // the image as opened, in place or staged
+  FILE* image;            // its stream
   char* stream_buffer;    // the stream's, ours to release after its close
   FileIdentity identity;  // so that no member or header can be the image
   char* buffer;           // a whole number of blocks, at least one
@@ -22,9 +24,10 @@ struct ImageOutput {
   uint32_t base_size;
 };
 
-// Creates or truncates the image and says so; a failed open ends the run
-// with its message.
-void OpenOutputImage(ImageOutput* output, const char* path);
+// Creates or truncates the image, or with `staged` a new file beside it that
+// replaces it at PutImageInPlace; a failed open ends the run with its
+// message.
+void OpenOutputImage(ImageOutput* output, const char* path, bool staged);
 
 // Obtains the block buffer for blocks of `base_size` bytes (at least 1 and
 // at most 2147483647); one that can't be had ends the run with the buffer
@@ -44,3 +47,7 @@ void WritePaddedMember(ImageOutput* output, FILE* member, const char* member_nam
 // one recorded by an earlier write, ends the run with the image's write
 // message.
 void CloseOutputImage(ImageOutput* output);
+
+// Once the whole run has succeeded and the image is closed: a staged image
+// takes its name. A failure ends the run with the image's write message.
+void PutImageInPlace(ImageOutput* output);

@@ -1,4 +1,4 @@
-"""The dependency file the tool writes when BRELVANTOR_DEPFILE names one:
+"""The dependency file the tool writes when --depfile or BRELVANTOR_DEPFILE names one:
 its bytes for names that need Make's escapes, the runs that must leave none,
 and the failures to write it."""
 from e2e_lib import (DEPFILE_NOT_WRITTEN, DIR, HDR, LIST, MEMBER_NOT_OPENED, OUT, RUN, A, B,
@@ -7,16 +7,16 @@ from e2e_lib import (DEPFILE_NOT_WRITTEN, DIR, HDR, LIST, MEMBER_NOT_OPENED, OUT
 DEPS = b"deps.d"
 
 
-def make_name(name):
-    """A file name as Ninja and CMake read it back, escaped the way GCC
-    escapes its own: '#' after one backslash more, a blank or tab after one
-    more than twice the backslashes before it."""
+def make_name(name, target=False):
+    """A file name as GNU Make and Ninja both read it back: '$' doubled, '#'
+    and ':' after a backslash, a blank after one more than twice the
+    backslashes before it, and in a target '%' after a backslash."""
     out = bytearray()
     backslashes = 0
     for byte in name:
-        if byte in b" \t":
+        if byte == ord(" "):
             out += b"\\" * (backslashes + 1)
-        elif byte == ord("#"):
+        elif byte in b"#:" or (target and byte == ord("%")):
             out += b"\\"
         elif byte == ord("$"):
             out += b"$"
@@ -42,28 +42,19 @@ def posix_path(name):
     return bytes(out)
 
 
-def absolute(folder, name, runner):
-    """Where the program finds `name` from the case's folder: on POSIX
-    systems the path it opened; on Windows the full path the system opens,
-    with '/' as '\\' and a leading '.\\' folded away."""
-    if not runner.windows:
-        return folder + b"/" + name
-    name = name.replace(b"/", b"\\")
-    if name.startswith(b".\\"):
-        name = name[2:]
-    return folder + b"\\" + name
-
-
-def dependency_file(targets, prerequisites, members=()):
+def dependency_file(targets, prerequisites, members=(), directory=None):
     """The file for `targets`, the list and the `members` as they stand in
-    the list (opened on POSIX systems with their folder marks as '/')."""
+    the list, each by the path that opened it from the case's folder (on
+    POSIX systems with its folder marks as '/', and under `directory`, -C's
+    folder, when one is given)."""
     def make(folder, runner):
-        opened = list(prerequisites) + [name if runner.windows else posix_path(name)
-                                        for name in members]
-        paths = [make_name(absolute(folder, name, runner)) for name in opened]
-        return (b" ".join(make_name(t) for t in targets) + b":"
-                + b"".join(b" \\\n  " + p for p in paths) + b"\n"
-                + b"".join(b"\n" + p + b":\n" for p in paths))
+        def opened_path(name):
+            path = name if runner.windows else posix_path(name)
+            return path if directory is None else directory + b"/" + path
+        paths = list(prerequisites) + [opened_path(name) for name in members]
+        return (b" ".join(make_name(t, target=True) for t in targets) + b":"
+                + b"".join(b" \\\n  " + make_name(p) for p in paths) + b"\n"
+                + b"".join(b"\n" + make_name(p, target=True) + b":\n" for p in paths))
     return Computed(make)
 
 

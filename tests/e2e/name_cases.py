@@ -27,7 +27,8 @@ def utf8_console_cases():
     """In a UTF-8 locale every text the tool prints is UTF-8: the usage
     screen, the run's messages and each failure's message."""
     cases = [Case("UTF-8 locale: usage screen for %d arguments" % len(args), utf8=True,
-                  files={LIST: b"a.bin\n", b"a.bin": A}, args=args, status=0, out=USAGE_UTF8)
+                  files={LIST: b"a.bin\n", b"a.bin": A}, args=args, status=0 if not args else 1,
+                  out=USAGE_UTF8)
              for args in ([], [LIST], RUN + [b"2048", b"extra"])]
     ab_image, ab_header = packed(b"pack.h", b"pack_h", 2048, [(b"a.bin", b"a_bin", A),
                                                              (b"b.dat", b"b_dat", B)])

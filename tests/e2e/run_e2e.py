@@ -43,8 +43,11 @@ def worked_example():
 def usage_cases():
     cases = []
     for args in ([], [LIST], [LIST, OUT], RUN + [b"2048", b"extra"], RUN + [b"1", b"2", b"3"]):
+        # Only a bare command asks for the screen; a build step that names too
+        # few or too many files must fail.
         cases.append(Case("usage screen for %d arguments" % len(args),
-                          files={LIST: b"a.bin\n", b"a.bin": A}, args=args, status=0, out=USAGE))
+                          files={LIST: b"a.bin\n", b"a.bin": A}, args=args,
+                          status=0 if not args else 1, out=USAGE))
     return cases
 
 

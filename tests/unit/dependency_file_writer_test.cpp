@@ -12,38 +12,65 @@ namespace {
 
 using std::string;
 
-string MakeNameOf(const string& name) {
+string MakeNameOf(const string& name, bool as_target = false) {
   FILE* out = tmpfile();
-  WriteMakeName(out, name.c_str());
+  WriteMakeName(out, name.c_str(), as_target);
   string written = ContentsOf(out);
   fclose(out);
   return written;
 }
 
-// Ninja and CMake read a run of 2N+1 backslashes before a blank or tab as N
-// backslashes and the character itself, k backslashes before '#' as k - 1,
-// and other backslashes as they are.
-TEST(DependencyFileWriter, NamesEscapedAsNinjaAndCMakeReadThem) {
+// GNU Make and Ninja both read a run of 2N+1 backslashes before a blank as N
+// backslashes and the blank, "\#" and "\:" as the bare character, "$$" as
+// "$", and other backslashes as they are. A target's '%' needs a backslash
+// too, or Make takes the rule for a pattern.
+TEST(DependencyFileWriter, NamesEscapedAsMakeAndNinjaReadThem) {
   const struct {
     const char* name;
     const char* written;
   } cases[] = {
-      {"/data/a.bin", "/data/a.bin"},
+      {"data/a.bin", "data/a.bin"},
       {"/d$x/a", "/d$$x/a"},
       {"/d#x/a", "/d\\#x/a"},
-      {"/my folder/a", "/my\\ folder/a"},
-      {"/tab\tbed/a", "/tab\\\tbed/a"},
-      {"/back\\slash/a", "/back\\slash/a"},
-      {"/one\\ blank", "/one\\\\\\ blank"},
-      {"/two\\\\#hash", "/two\\\\\\#hash"},
-      // ソ# is 0x83 0x5C '#'.
-      {"/\x83\\#.bin", "/\x83\\\\#.bin"},
+      {"R&D", nullptr},
+      {"my folder/a", "my\\ folder/a"},
+      {"back\\slash/a", "back\\slash/a"},
+      {"one\\ blank", "one\\\\\\ blank"},
+      {"g:h", "g\\:h"},
+      {"C:\\data\\a.bin", "C\\:\\data\\a.bin"},
+      {"c%d", "c%d"},
+      {"m[1].bin", "m[1].bin"},
+      {"(x)", "(x)"},
+      {"a(b).bin", "a(b).bin"},
+      {"t~", "t~"},
       // 表 is 0x95 0x5C: its second byte is a backslash to Make and Ninja.
-      {"/\x95\\.bin", "/\x95\\.bin"},
-      {"/\x95\\ x", "/\x95\\\\\\ x"},
+      {"\x95\\.bin", "\x95\\.bin"},
+      {"\x95\\ x", "\x95\\\\\\ x"},
       {"$$##", "$$$$\\#\\#"},
   };
-  for (const auto& c : cases) EXPECT_EQ(MakeNameOf(c.name), c.written) << c.name;
+  for (const auto& c : cases) {
+    if (c.written == nullptr) continue;
+    EXPECT_TRUE(CanWriteMakeName(c.name)) << c.name;
+    EXPECT_EQ(MakeNameOf(c.name), c.written) << c.name;
+  }
+  EXPECT_EQ(MakeNameOf("c%d", true), "c\\%d");
+  EXPECT_EQ(MakeNameOf("a b:%", true), "a\\ b\\:\\%");
+}
+
+// Bytes neither reader has an escape for, and spellings the two read apart:
+// no dependency file is better than one that breaks the build or loses a
+// member.
+TEST(DependencyFileWriter, NamesNoSpellingReadsBackInBoth) {
+  const char* refused[] = {"R&D/a.bin", "it's.bin", "a*.bin", "a?.bin", "say\"hi\"", "a<b", "a>b",
+                           "a^b", "a`b", "a;b", "a|b", "k=v", "tab\tbed", "cr\rx", "bell\x07",
+                           "del\x7f", "", "~/a.bin", "~root", "ends:", "ends\\",
+                           // A backslash right before a byte that takes an escape.
+                           "q\\#r", "q\\:r", "q\\%r", "q\\$r",
+                           // ソ# is 0x83 0x5C '#'; ポ is 0x83 0x7C, a '|' to Ninja.
+                           "\x83\\#.bin", "\x83|.bin",
+                           // Make's member of an archive.
+                           "lib(member)", "x(1)"};
+  for (const char* name : refused) EXPECT_FALSE(CanWriteMakeName(name)) << name;
 }
 
 class DependencyFileRun : public ::testing::Test {
@@ -57,6 +84,7 @@ class DependencyFileRun : public ::testing::Test {
   void TearDown() override {
     unsetenv("BRELVANTOR_DEPFILE");
     remove(path_.c_str());
+    remove((folder_ + "/other.d").c_str());
     rmdir(folder_.c_str());
   }
   string folder_;
@@ -66,7 +94,7 @@ class DependencyFileRun : public ::testing::Test {
 TEST_F(DependencyFileRun, RuleThenOneRulelessTargetPerFile) {
   setenv("BRELVANTOR_DEPFILE", path_.c_str(), 1);
   DependencyFile dependencies;
-  BeginDependencyFile(&dependencies);
+  BeginDependencyFile(&dependencies, nullptr, false);
   FileIdentity unknown = {false, 0, 0};
   RecordDependency(&dependencies, "/lists/list.txt", unknown);
   RecordDependency(&dependencies, "/members/a b.bin", unknown);
@@ -86,21 +114,36 @@ TEST_F(DependencyFileRun, RuleThenOneRulelessTargetPerFile) {
   fclose(written);
 }
 
-TEST_F(DependencyFileRun, RelativeNamesFromTheWorkingFolder) {
+// Names go out as the run opened them, relative ones relative: a build that
+// runs from the same folder finds them, whatever the folders above it are
+// called.
+TEST_F(DependencyFileRun, NamesAsOpened) {
   setenv("BRELVANTOR_DEPFILE", path_.c_str(), 1);
-  char* here = getcwd(nullptr, 0);
-  ASSERT_NE(here, nullptr);
   DependencyFile dependencies;
-  BeginDependencyFile(&dependencies);
+  BeginDependencyFile(&dependencies, nullptr, false);
   FileIdentity unknown = {false, 0, 0};
   RecordDependency(&dependencies, "./a.bin", unknown);
-  WriteDependencyFile(&dependencies, "o", "h");
+  RecordDependency(&dependencies, "data/b.bin", unknown);
+  WriteDependencyFile(&dependencies, "../o", "h");
   FILE* written = fopen(path_.c_str(), "rb");
   ASSERT_NE(written, nullptr);
-  string folder = MakeNameOf(here);
-  EXPECT_EQ(ContentsOf(written), "o h: \\\n  " + folder + "/./a.bin\n\n" + folder + "/./a.bin:\n");
+  EXPECT_EQ(ContentsOf(written),
+            "../o h: \\\n  ./a.bin \\\n  data/b.bin\n\n./a.bin:\n\ndata/b.bin:\n");
   fclose(written);
-  free(here);
+}
+
+// --depfile wins over the variable.
+TEST_F(DependencyFileRun, TheOptionWinsOverTheVariable) {
+  setenv("BRELVANTOR_DEPFILE", path_.c_str(), 1);
+  string other = folder_ + "/other.d";
+  DependencyFile dependencies;
+  BeginDependencyFile(&dependencies, other.c_str(), false);
+  EXPECT_EQ(dependencies.path, other);
+  FileIdentity unknown = {false, 0, 0};
+  RecordDependency(&dependencies, "a.bin", unknown);
+  WriteDependencyFile(&dependencies, "o", "h");
+  EXPECT_EQ(access(other.c_str(), F_OK), 0);
+  EXPECT_EQ(access(path_.c_str(), F_OK), -1);
 }
 
 TEST_F(DependencyFileRun, NothingWithoutTheVariableOrWithAnEmptyOne) {
@@ -111,7 +154,7 @@ TEST_F(DependencyFileRun, NothingWithoutTheVariableOrWithAnEmptyOne) {
       setenv("BRELVANTOR_DEPFILE", value, 1);
     }
     DependencyFile dependencies;
-    BeginDependencyFile(&dependencies);
+    BeginDependencyFile(&dependencies, nullptr, false);
     EXPECT_EQ(dependencies.path, nullptr);
     FileIdentity unknown = {false, 0, 0};
     RecordDependency(&dependencies, "a.bin", unknown);
@@ -126,7 +169,7 @@ TEST_F(DependencyFileRun, NothingWithoutTheVariableOrWithAnEmptyOne) {
 TEST_F(DependencyFileRun, ManyMembersInOrder) {
   setenv("BRELVANTOR_DEPFILE", path_.c_str(), 1);
   DependencyFile dependencies;
-  BeginDependencyFile(&dependencies);
+  BeginDependencyFile(&dependencies, nullptr, false);
   FileIdentity unknown = {false, 0, 0};
   string expected_rule = "o h:";
   string expected_alone;

@@ -1,0 +1,31 @@
+// The packer's command line: options first, then the positional arguments
+// listfile outfile ofsfile [size], which keep their old meaning byte for
+// byte. `--` ends the options, and nothing after the first positional
+// argument is ever taken for one.
+#pragma once
+
+#include "platform/name_code.h"
+
+struct PackerOptions {
+  bool quiet;             // only a failure's message reaches the console
+  bool atomic;            // outputs staged beside their names, put in place at the end
+  bool name_code_given;   // --charset named the names' code
+  NameCode name_code;     // that code, when given
+  const char* depfile;    // --depfile, or null
+  const char* directory;  // -C, or null: members open from the current folder
+  const char* list_path;
+  const char* image_path;
+  const char* header_path;
+  const char* size_argument;  // null when absent
+};
+
+// Reads the command line. `--help` and `--version` print their text and end
+// the process with status 0, and so does a command line with no arguments
+// at all (the usage screen). An unknown option, a bad or missing value, or a
+// wrong count of positional arguments prints its message (the usage screen
+// for a count) and ends the process with status 1, before any file is
+// opened.
+void ReadPackerOptions(int argc, char** argv, PackerOptions* options);
+
+// The code named by a --charset value, or false for a value that names none.
+bool NameCodeFromCharset(const char* value, NameCode* code);

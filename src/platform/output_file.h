@@ -1,0 +1,35 @@
+// Opening a run's outputs (the image, the header, the dependency file) either
+// in place, cut to length 0 as fopen does it, or staged: written into a new
+// file in the output's own folder that takes the output's name only once the
+// whole run has succeeded, so that a run that fails leaves the earlier
+// output, and its time, exactly as they were.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/file_io.h"
+
+struct OutputFile {
+  FILE* stream;
+  // What no input of the run may be: the output's file as it stands under
+  // its name (the earlier output, when staged), or the new one.
+  FileIdentity identity;
+  bool staged;
+  intptr_t kept;      // the staged file, held until it is put in place
+  char* final_path;   // where a staged file goes: the output, or its link's target
+  char* staged_path;  // the staged file's own name, where it has one; else null
+};
+
+// Opens `path` for writing: in text mode (CR LF line ends, as
+// OpenTextForWriting) or binary. With `staged`, an output that is a regular
+// file, a symbolic link to one, or nothing yet, is written to a new file in
+// the same folder that takes the old file's permission bits; anything else
+// (a FIFO, a device, a console) is written in place. The stream is the
+// caller's to buffer and close. Returns false when nothing could be opened.
+bool OpenOutputFile(OutputFile* output, const char* path, bool text, bool staged);
+
+// After the stream's close: gives a staged file its output's name, replacing
+// what was there in one step. Returns false when it could not; the earlier
+// output then stays. An output written in place needs nothing.
+bool PutOutputFileInPlace(OutputFile* output);
