@@ -26,9 +26,9 @@ string(SUBSTRING "${content}" ${first_line_end} -1 prerequisites)
 # image would be packed on every build. Such a file is named by a symbolic
 # link instead, which the build tool follows to the file itself (or finds
 # dangling once the file is gone, and runs the packer, which says so).
-# A name as the packer escaped it, back to its bytes: "$$" is "$", k
-# backslashes before '#' stand for k - 1, 2N + 1 before a blank or tab for N,
-# and any others for themselves.
+# A name as the packer escaped it as a target, back to its bytes: "$$" is
+# "$", k backslashes before '#', ':' or '%' stand for k - 1, 2N + 1 before a
+# blank for N, and any others for themselves.
 function(_brelvantor_unescape escaped out_var)
   set(path "")
   set(run 0)
@@ -41,9 +41,9 @@ function(_brelvantor_unescape escaped out_var)
       math(EXPR run "${run} + 1")
       continue()
     endif()
-    if(c STREQUAL " " OR c STREQUAL "\t")
+    if(c STREQUAL " ")
       math(EXPR run "${run} / 2")
-    elseif(c STREQUAL "#" AND run GREATER 0)
+    elseif(c MATCHES "^[#:%]$" AND run GREATER 0)
       math(EXPR run "${run} - 1")
     elseif(c STREQUAL "$")
       string(SUBSTRING "${escaped}" ${i} 1 next)
@@ -68,7 +68,8 @@ endfunction()
 if(LINKS)
   file(REMOVE_RECURSE "${LINKS}")
   # The rule-less targets, one per blank-line-separated line, name each
-  # prerequisite once. Names holding list marks are left to CMake.
+  # prerequisite once; as a prerequisite, a name's '%' has no backslash put
+  # before it. Names holding list marks are left to CMake.
   string(REGEX MATCHALL "\n[^\n;]*\\\\[^\n;]*:\n" backslashed "${prerequisites}")
   set(index 0)
   foreach(line IN LISTS backslashed)
@@ -76,6 +77,7 @@ if(LINKS)
     if(escaped MATCHES "[][]")
       continue()
     endif()
+    string(REPLACE "\\%" "%" prerequisite "${escaped}")
     _brelvantor_unescape("${escaped}" path)
     # A link's relative target would be taken from the link's own folder.
     if(NOT IS_ABSOLUTE "${path}")
@@ -86,8 +88,8 @@ if(LINKS)
     file(MAKE_DIRECTORY "${LINKS}")
     file(CREATE_LINK "${path}" "${link}" SYMBOLIC)
     string(REPLACE " " "\\ " link "${link}")
-    string(REPLACE "  ${escaped} \\\n" "  ${link} \\\n" prerequisites "${prerequisites}")
-    string(REPLACE "  ${escaped}\n" "  ${link}\n" prerequisites "${prerequisites}")
+    string(REPLACE "  ${prerequisite} \\\n" "  ${link} \\\n" prerequisites "${prerequisites}")
+    string(REPLACE "  ${prerequisite}\n" "  ${link}\n" prerequisites "${prerequisites}")
     string(REPLACE "\n${escaped}:\n" "\n${link}:\n" prerequisites "${prerequisites}")
   endforeach()
 endif()
