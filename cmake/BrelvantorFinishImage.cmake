@@ -1,6 +1,7 @@
 # The step after a packing run, run by brelvantor_add_image's command:
 #   cmake -DFRESH_HEADER=... -DHEADER=... -DPACKER_DEPFILE=... -DBUILD_DEPFILE=...
-#         -DTARGET=... [-DLINKS=... -DBASE=...] [-DRECORD=...] -P BrelvantorFinishImage.cmake
+#         -DTARGET=... [-DNINJA=ON] [-DLINKS=... -DBASE=...] [-DRECORD=...]
+#         -P BrelvantorFinishImage.cmake
 # in the folder the packer ran in, BASE, from which the dependency file's
 # relative paths and LINKS are taken.
 # Puts the freshly written header in place only if its bytes changed, so that
@@ -64,6 +65,19 @@ function(_brelvantor_unescape escaped out_var)
   endif()
   set(${out_var} "${path}" PARENT_SCOPE)
 endfunction()
+
+# Ninja reads a rule-less target as a prerequisite already named only when
+# the two are spelt alike, and it takes the '\' the packer puts before a
+# target's '%' (so that GNU Make sees no pattern) as part of the name: the
+# target would be an output the build never declared, and Ninja would stop.
+# Ninja has no patterns, so for it those targets are spelt as prerequisites.
+if(NINJA)
+  string(REGEX MATCHALL "\n[^ \n][^\n]*\\\\%[^\n]*:\n" percent_targets "${prerequisites}")
+  foreach(line IN LISTS percent_targets)
+    string(REPLACE "\\%" "%" spelt "${line}")
+    string(REPLACE "${line}" "${spelt}" prerequisites "${prerequisites}")
+  endforeach()
+endif()
 
 if(LINKS)
   file(REMOVE_RECURSE "${LINKS}")

@@ -104,7 +104,9 @@ function(brelvantor_add_image name)
   # given is relative to there, so that the folders above the project (one
   # named R&D, say, which no escape writes for Ninja) never reach the
   # dependency file.
+  set(ninja OFF)
   if(CMAKE_GENERATOR MATCHES "Ninja")
+    set(ninja ON)
     set(pack_directory "${CMAKE_BINARY_DIR}")
   else()
     set(pack_directory "${CMAKE_CURRENT_BINARY_DIR}")
@@ -197,7 +199,8 @@ function(brelvantor_add_image name)
             "${fresh_header_from_pack}" ${size_argument}
     COMMAND "${CMAKE_COMMAND}" "-DFRESH_HEADER=${fresh_header}" "-DHEADER=${header}"
             "-DPACKER_DEPFILE=${packer_depfile}" "-DBUILD_DEPFILE=${build_depfile}"
-            "-DTARGET=${image_in_tree}" "-DLINKS=${links}" "-DBASE=${pack_directory}"
+            "-DTARGET=${image_in_tree}" "-DNINJA=${ninja}" "-DLINKS=${links}"
+            "-DBASE=${pack_directory}"
             "-DRECORD=${record}" -P "${finish_script}"
     ${index_commands}
     WORKING_DIRECTORY "${pack_directory}"

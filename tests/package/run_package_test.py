@@ -434,7 +434,9 @@ RULE_MEMBERS = [(b"hello.txt", b"hello_txt", b"Hello, image.\n"),
                 (b"sub/numbers.bin", b"numbers_bin", bytes(range(256)) * 5),
                 (b"empty.dat", b"empty_dat", b""),
                 # 表: its second byte is 0x5C, no folder mark in Shift-JIS.
-                (HYO + b"/kanji.bin", b"kanji_bin", b"k" * 600)]
+                (HYO + b"/kanji.bin", b"kanji_bin", b"k" * 600),
+                # Each of these needs its escape in the dependency file.
+                (b"a:b%c$d#e.bin", b"a_b_c_d_e_bin", b"odd" * 300)]
 
 
 def readme_block(first_line):
