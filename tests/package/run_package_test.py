@@ -52,8 +52,6 @@ MEMBER_NOT_OPENED = " 連結するファイルを開けませんでした。".en
 # A Shift-JIS character whose second byte is a backslash: 表.
 HYO = "表".encode("cp932")
 assert HYO == b"\x95\x5c"
-# ソ is 0x83 0x5C: followed by '#', a backslash byte right before it.
-SO = "ソ".encode("cp932")
 GENERATORS = ("Ninja", "Unix Makefiles")
 
 
@@ -361,34 +359,28 @@ def guest(checkout):
 
 def depfile(program):
     """The dependency file the packer writes, read back by Ninja and by GNU
-    Make themselves, for members in a folder whose name holds '$', '#' and a
-    Shift-JIS character whose second byte is 0x5C."""
+    Make themselves, for members in a folder whose name holds '$', '#', ':',
+    '%' and a Shift-JIS character whose second byte is 0x5C."""
     program = os.path.abspath(program)
     with tempfile.TemporaryDirectory(prefix="brelvantor-depfile-") as root:
         root = os.path.realpath(root).encode()
-        folder = b"d$o#l" + HYO
+        folder = b"d$o#l:%" + HYO
         members = [folder + b"/a.bin", folder + b"/" + HYO + b".bin", b"plain.bin"]
         for member in members:
             write(os.path.join(root, member), member, old=True)
         write(os.path.join(root, b"list.txt"), b"\r\n".join(members) + b"\r\n", old=True)
-        expected = [os.path.join(root, b"list.txt")] + [os.path.join(root, m) for m in members]
+        # By the paths that opened them, from the folder the packer ran in.
+        expected = [b"list.txt"] + members
 
-        # Ninja, as a build.ninja that runs the packer directly. Ninja and
-        # GNU Make disagree on a backslash right before '#', so only Ninja
-        # gets such a name; the tool writes it as Ninja and CMake read it.
-        hash_after_backslash = folder + b"/" + SO + b"#.bin"
-        write(os.path.join(root, hash_after_backslash), hash_after_backslash, old=True)
-        write(os.path.join(root, b"list.txt"),
-              b"\r\n".join(members + [hash_after_backslash]) + b"\r\n", old=True)
+        # Ninja, as a build.ninja that runs the packer directly.
         write(os.path.join(root, b"build.ninja"), (
-            "rule pack\n  command = env BRELVANTOR_DEPFILE=out.d %s list.txt out.bin out.h\n"
+            "rule pack\n  command = %s --depfile=out.d list.txt out.bin out.h\n"
             "  depfile = out.d\n  deps = gcc\n"
             "build out.bin out.h: pack\n" % program).encode())
         run(["ninja"], cwd=root)
         # Per output, its line, then one line per path, then an empty line.
         deps = run(["ninja", "-t", "deps", "out.bin"], cwd=root).split(b"\n\n")[0].splitlines()
-        check([line.strip() for line in deps[1:]]
-              == expected + [os.path.join(root, hash_after_backslash)],
+        check([line.strip() for line in deps[1:]] == expected,
               "Ninja reads the dependency file back as the exact bytes of every path")
         check(b"no work to do" in run(["ninja"], cwd=root), "Ninja: nothing changed, no work")
         for member in members:
@@ -406,7 +398,7 @@ def depfile(program):
             write(os.path.join(root, member), member, old=True)
         os.remove(os.path.join(root, b"out.bin"))
         write(os.path.join(root, b"Makefile"), (
-            "out.bin:\n\tBRELVANTOR_DEPFILE=out.d %s list.txt out.bin out.h\n"
+            "out.bin:\n\t%s --depfile=out.d list.txt out.bin out.h\n"
             "-include out.d\n" % program).encode())
         run(["make"], cwd=root)
         content = read(os.path.join(root, b"out.d"))
@@ -414,8 +406,8 @@ def depfile(program):
         lines = rule.split(b" \\\n  ")
         check(lines[0] == b"out.bin out.h:", "the targets are the names given")
         check(lines[1:] == [make_name(path) for path in expected],
-              "the prerequisites: the list and the members, absolute and escaped")
-        check(alone == [make_name(path) + b":" for path in expected],
+              "the prerequisites: the list and the members, as opened and escaped")
+        check(alone == [make_name(path, target=True) + b":" for path in expected],
               "each prerequisite also a target without a rule")
         check(subprocess.run(["make", "-q"], cwd=root).returncode == 0,
               "Make: nothing changed, nothing to do")
