@@ -116,7 +116,7 @@ function(brelvantor_add_image name)
   endforeach()
   # The other generators read the file's target, like its paths, from the
   # current binary folder.
-  if(NOT CMAKE_GENERATOR MATCHES "Ninja")
+  if(NOT ninja)
     set(image_in_tree "${image_from_pack}")
   endif()
   set(members_argument "")
@@ -185,8 +185,8 @@ function(brelvantor_add_image name)
   # The dependency file is handed to the build tool as the packer wrote it,
   # apart from its first line: under the policy's NEW behaviour CMake would
   # rewrite every '\' in it to '/', losing Shift-JIS names whose second
-  # byte is 0x5C, and write '$' unescaped. Its paths are relative to the top
-  # of the build tree, which is what the OLD behaviour asks for.
+  # byte is 0x5C, and write '$' unescaped. For Ninja its paths are relative
+  # to the top of the build tree, which is what the OLD behaviour asks for.
   cmake_policy(PUSH)
   cmake_policy(SET CMP0116 OLD)
   add_custom_command(
