@@ -554,8 +554,12 @@ def follow_rule(what, project, build, image, header, stem, depfile, folders):
 
 def builder(command, cwd, env=None):
     def build(fail=False, limit=None):
-        return run(command, fail=fail, cwd=cwd, env=env or environment(),
-                   preexec_fn=file_size_limit(limit) if limit else None)
+        output = run(command, fail=fail, cwd=cwd, env=env or environment(),
+                     preexec_fn=file_size_limit(limit) if limit else None)
+        # An edit right after must be newer than the outputs, past the
+        # clock's coarse tick that file times are taken from.
+        time.sleep(0.02)
+        return output
     return build
 
 
