@@ -67,7 +67,8 @@ function(brelvantor_add_image name)
     set(charset "${ARG_CHARSET}")
   endif()
   if(NOT charset MATCHES "^(shift-jis|utf-8)$")
-    message(FATAL_ERROR "brelvantor_add_image(${name}): CHARSET is shift-jis or utf-8, not '${charset}'")
+    message(FATAL_ERROR
+            "brelvantor_add_image(${name}): CHARSET is shift-jis or utf-8, not '${charset}'")
   endif()
 
   get_filename_component(list_file "${ARG_LIST}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")

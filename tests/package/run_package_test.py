@@ -571,7 +571,8 @@ find_package(Brelvantor 1 REQUIRED)
 add_subdirectory(assets)
 brelvantor_add_image(utf8_data ALL LIST utf8/list.txt IMAGE utf8.bin HEADER utf8.h CHARSET utf-8)
 """
-RULES_CMAKE_ASSETS = b"""brelvantor_add_image(game_data ALL LIST data/list.txt IMAGE game.bin HEADER game.h)
+RULES_CMAKE_ASSETS = b"""brelvantor_add_image(game_data ALL LIST data/list.txt
+                     IMAGE game.bin HEADER game.h)
 """
 # For the UTF-8 image, a name that the Shift-JIS rules read otherwise: the
 # last byte of ぁ is a lead byte there, which would take the '\\' after it.
@@ -638,6 +639,13 @@ def rules(build_folder, program):
                 check(b"TRUESIZE_x_bin" in outputs[3],
                       "%s, %s: and its names read as UTF-8" % (generator, name))
                 results.append(outputs)
+        project = os.path.join(top, "cmake-bad-charset")
+        write(os.path.join(project, "CMakeLists.txt"), RULES_CMAKE.replace(
+            b"add_subdirectory(assets)\n", b"").replace(b"CHARSET utf-8", b"CHARSET euc-jp"))
+        output = run(["cmake", "-S", project, "-B", os.path.join(project, "build"),
+                      "-DCMAKE_PREFIX_PATH=" + prefix], fail=True)
+        check(b"CHARSET is shift-jis or utf-8, not 'euc-jp'" in b" ".join(output.split()),
+              "brelvantor_add_image refuses a CHARSET it doesn't know, at configure time")
         check(all(outputs == results[0] for outputs in results),
               "brelvantor_add_image gives the same image and header under every generator and "
               "environment")
