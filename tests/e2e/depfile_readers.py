@@ -21,10 +21,10 @@ import time
 # Names the dependency file must carry, as bytes; each is a member in a
 # folder, given by -C, whose own name holds blanks (which no listed name
 # can) and a '#'.
-WRITABLE = [b"plain.bin", b"per%cent.bin", b"hash#.bin", b"dollar$.bin", b"$$", b"col:on.bin",
+WRITABLE = [b"plain.bin", b"hash#.bin", b"dollar$.bin", b"$$", b"col:on.bin",
             b"br[1].bin", b"paren(1).bin", b"t~lde", b"at@,+!{}.bin",
             "表.bin".encode("cp932"), "ソース".encode("cp932")]
-REFUSED = [b"R&D.bin", b"it's", b"star*", b"what?", b'q"uote', b"a<b", b"a>b", b"a^b",
+REFUSED = [b"R&D.bin", b"per%cent.bin", b"it's", b"star*", b"what?", b'q"uote', b"a<b", b"a>b", b"a^b",
            b"tick`", b"semi;colon", b"pi|pe", b"k=v", b"~home", b"ends:", b"lib(member)",
            b"back\\#hash", "ポ.bin".encode("cp932")]
 FOLDER = b"my  dir#1"
@@ -34,13 +34,17 @@ out.bin: list.txt
 \t$(PACKER) -q -C 'my  dir#1' --depfile=out.d list.txt out.bin out.h
 -include out.d
 """
+# Ninja reads a dependency file two ways: once into its own log (deps =
+# gcc), or afresh on every build, where every target in it must be an
+# output of the rule.
 NINJA = b"""\
 rule pack
   command = $packer -q -C 'my  dir#1' --depfile=out.d list.txt out.bin out.h
   depfile = out.d
-  deps = gcc
-build out.bin: pack list.txt
+$deps
+build out.bin out.h: pack list.txt
 """
+NINJA_DEPS = {"ninja": b"  deps = gcc", "ninja (no deps log)": b""}
 
 
 def build(tool, folder, packer):
@@ -80,7 +84,8 @@ def run_tool(tool, packer, name):
         with open(os.path.join(root, b"list.txt"), "wb") as f:
             f.write(b"keep.bin\n" + name + b"\n")
         with open(os.path.join(root, b"Makefile" if tool == "make" else b"build.ninja"), "wb") as f:
-            f.write(MAKEFILE if tool == "make" else NINJA.replace(b"$packer", packer.encode()))
+            f.write(MAKEFILE if tool == "make" else
+                    NINJA.replace(b"$packer", packer.encode()).replace(b"$deps", NINJA_DEPS[tool]))
         try:
             if not build(tool, root, packer):
                 return ["the first build did not pack"]
@@ -127,8 +132,8 @@ def main():
     options = parser.parse_args()
     packer = os.path.abspath(options.packer)
     failed = 0
-    for tool in ("make", "ninja"):
-        if shutil.which(tool) is None:
+    for tool in ["make"] + list(NINJA_DEPS):
+        if shutil.which(tool.split()[0]) is None:
             print("FAIL %s is not installed" % tool)
             return 1
         for name in WRITABLE:
