@@ -38,6 +38,12 @@ extern const ConsoleText kHeaderWriteFailed;
 extern const ConsoleText kDependencyFileNotWritten;
 extern const ConsoleText kDependencyNameUnwritable;
 
+// The command line of either program: an option it doesn't know, a value
+// it can't take, an option whose value is missing.
+extern const ConsoleText kOptionUnknown;
+extern const ConsoleText kOptionValueWrong;
+extern const ConsoleText kOptionValueMissing;
+
 // The name derivations' refusals of a missing name.
 extern const ConsoleText kFileNameFailed;
 extern const ConsoleText kDefineNameFailed;

@@ -14,9 +14,12 @@ namespace {
 }
 
 // Bytes that end a name for Ninja 1.11 whatever stands before them, or that
-// GNU Make takes for syntax it has no escape for ('=' makes a variable).
+// GNU Make takes for syntax it has no escape for ('=' makes a variable). A
+// '%' makes Make take a target for a pattern unless a backslash comes before
+// it, and Ninja, reading the file afresh on each build, takes that backslash
+// as part of the name: no spelling of it serves both.
 bool IsUnescapable(unsigned char byte) {
-  return byte < 0x20 || byte == 0x7F || strchr("&'*?\"<>^`;|=", byte) != nullptr;
+  return byte < 0x20 || byte == 0x7F || strchr("&'*?\"<>^`;|=%", byte) != nullptr;
 }
 
 // Make reads `lib(member)` as a member of an archive.
@@ -46,18 +49,18 @@ bool CanWriteMakeName(const char* name) {
     // The two readers take backslashes before an escaped byte differently,
     // so no spelling of, say, "a\#" reads right in both. A blank is the
     // exception: both halve the backslashes before it.
-    if (byte == '\\' && strchr("#:%$", name[i + 1]) != nullptr) return false;
+    if (byte == '\\' && strchr("#:$", name[i + 1]) != nullptr) return false;
   }
   return true;
 }
 
-void WriteMakeName(FILE* out, const char* name, bool as_target) {
+void WriteMakeName(FILE* out, const char* name) {
   size_t backslashes = 0;
   for (const char* p = name; *p != '\0'; ++p) {
     char c = *p;
     if (c == ' ') {
       for (size_t i = 0; i <= backslashes; ++i) putc('\\', out);
-    } else if (c == '#' || c == ':' || (c == '%' && as_target)) {
+    } else if (c == '#' || c == ':') {
       putc('\\', out);
     } else if (c == '$') {
       putc('$', out);
@@ -122,13 +125,13 @@ void WriteDependencyFile(DependencyFile* dependencies, const char* image_path,
   }
   FILE* out = dependencies->file.stream;
   // The rule: both outputs depend on every file the run read.
-  WriteMakeName(out, image_path, true);
+  WriteMakeName(out, image_path);
   putc(' ', out);
-  WriteMakeName(out, header_path, true);
+  WriteMakeName(out, header_path);
   putc(':', out);
   for (const char* name = dependencies->names; name < end; name = NextName(name)) {
     fputs(" \\\n  ", out);
-    WriteMakeName(out, name, false);
+    WriteMakeName(out, name);
   }
   putc('\n', out);
   // Each file read also stands as a target of its own with no rule, so that
@@ -136,7 +139,7 @@ void WriteDependencyFile(DependencyFile* dependencies, const char* image_path,
   // what is missing, rather than stop for want of a rule to make it.
   for (const char* name = dependencies->names; name < end; name = NextName(name)) {
     putc('\n', out);
-    WriteMakeName(out, name, true);
+    WriteMakeName(out, name);
     fputs(":\n", out);
   }
 

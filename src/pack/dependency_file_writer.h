@@ -54,7 +54,5 @@ bool CanWriteMakeName(const char* name);
 
 // Writes `name`, one CanWriteMakeName accepts: '$' doubled, '#' and ':'
 // after a backslash, a blank after one backslash more than twice the
-// backslashes before it, and as a target also '%' after a backslash, so
-// that no target is taken for a pattern. Failures show in the stream's
-// error state.
-void WriteMakeName(FILE* out, const char* name, bool as_target);
+// backslashes before it. Failures show in the stream's error state.
+void WriteMakeName(FILE* out, const char* name);

@@ -109,7 +109,7 @@ bool OpenOutputFile(OutputFile* output, const char* path, bool, bool staged) {
   // The replacement keeps the permission bits of what it replaces; a new
   // output gets those of a new file under the umask, as fopen gives it.
   if (exists) fchmod(fd, status.st_mode & 07777);
-  int kept = dup(fd);
+  int kept = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   FILE* stream = kept < 0 ? nullptr : fdopen(fd, "wb");
   if (stream == nullptr) {
     close(fd);

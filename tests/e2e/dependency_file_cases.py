@@ -7,16 +7,16 @@ from e2e_lib import (DEPFILE_NOT_WRITTEN, DIR, HDR, LIST, MEMBER_NOT_OPENED, OUT
 DEPS = b"deps.d"
 
 
-def make_name(name, target=False):
+def make_name(name):
     """A file name as GNU Make and Ninja both read it back: '$' doubled, '#'
     and ':' after a backslash, a blank after one more than twice the
-    backslashes before it, and in a target '%' after a backslash."""
+    backslashes before it."""
     out = bytearray()
     backslashes = 0
     for byte in name:
         if byte == ord(" "):
             out += b"\\" * (backslashes + 1)
-        elif byte in b"#:" or (target and byte == ord("%")):
+        elif byte in b"#:":
             out += b"\\"
         elif byte == ord("$"):
             out += b"$"
@@ -52,9 +52,9 @@ def dependency_file(targets, prerequisites, members=(), directory=None):
             path = name if runner.windows else posix_path(name)
             return path if directory is None else directory + b"/" + path
         paths = list(prerequisites) + [opened_path(name) for name in members]
-        return (b" ".join(make_name(t, target=True) for t in targets) + b":"
+        return (b" ".join(make_name(t) for t in targets) + b":"
                 + b"".join(b" \\\n  " + make_name(p) for p in paths) + b"\n"
-                + b"".join(b"\n" + make_name(p, target=True) + b":\n" for p in paths))
+                + b"".join(b"\n" + make_name(p) + b":\n" for p in paths))
     return Computed(make)
 
 

@@ -214,11 +214,13 @@ class Case:
     bytes the run printed. `companion`, given the folder, starts a process
     that runs beside the tool (the reader of a FIFO). With `console_gone`
     the tool's standard output is a pipe whose reader has already gone.
-    `env` adds variables to the environment the tool starts in."""
+    `env` adds variables to the environment the tool starts in. `check`,
+    given the folder afterwards, returns what else it found wrong (times and
+    permission bits, which the snapshot leaves out)."""
 
     def __init__(self, name, args, out, status, files=None, new=None, stdin=b"",
                  native_only=False, windows_only=False, prepare=None, wrap=None,
-                 companion=None, console_gone=False, utf8=False, env=None):
+                 companion=None, console_gone=False, utf8=False, env=None, check=None):
         self.name = name
         self.args = args
         self.out = out
@@ -235,6 +237,7 @@ class Case:
         self.utf8 = utf8
         self.native_only = native_only or utf8
         self.env = env or {}
+        self.check = check
 
 
 class Runner:
@@ -371,6 +374,8 @@ class Runner:
                 elif tree[key] != expected[key]:
                     problems.append("differs afterwards: %r (%s)" % (key, first_difference(
                         tree[key], expected[key])))
+            if case.check:
+                problems += case.check(root)
             if problems and stderr:
                 problems.append("stderr: %r" % stderr[-2000:])
             return problems

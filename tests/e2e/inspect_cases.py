@@ -751,9 +751,20 @@ def usage_cases():
              Case("[utf-8] usage screen in UTF-8", args=[], status=0, out=usage("utf-8"))]
     for args in ([b"list"], [b"list", HDR, HDR], [b"check", HDR], [b"check", HDR, OUT, LIST, LIST],
                  [b"extract", HDR, OUT], [b"index", HDR], [b"lsit", HDR], [b"LIST", HDR],
-                 [b"--help"], [b""]):
+                 [b""], [b"--"], [b"--", b"lsit", HDR]):
         cases.append(Case("usage screen and status 1 for %r" % b" ".join(args),
                           files=dict(AB_FILES), args=args, status=1, out=usage()))
+    cases += [
+        Case("--help shows the usage screen, status 0", files=dict(AB_FILES), args=[b"--help"],
+             status=0, out=usage()),
+        Case("--version", files=dict(AB_FILES), args=[b"--version"], status=0,
+             out=b"Brelvantor-inspect 1.0.0\n"),
+        Case("an unknown option is refused, status 1", files=dict(AB_FILES),
+             args=[b"--bogus", b"list", HDR], status=1,
+             out=say("\n%s そのようなオプションはありません。", b"--bogus")),
+        Case("-- ends the options: a header named like one", files={},
+             args=[b"--", b"list", b"-h.h"], status=1, out=say(HEADER_NOT_OPENED, b"-h.h")),
+    ]
     return cases
 
 

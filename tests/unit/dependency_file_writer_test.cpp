@@ -12,9 +12,9 @@ namespace {
 
 using std::string;
 
-string MakeNameOf(const string& name, bool as_target = false) {
+string MakeNameOf(const string& name) {
   FILE* out = tmpfile();
-  WriteMakeName(out, name.c_str(), as_target);
+  WriteMakeName(out, name.c_str());
   string written = ContentsOf(out);
   fclose(out);
   return written;
@@ -22,8 +22,7 @@ string MakeNameOf(const string& name, bool as_target = false) {
 
 // GNU Make and Ninja both read a run of 2N+1 backslashes before a blank as N
 // backslashes and the blank, "\#" and "\:" as the bare character, "$$" as
-// "$", and other backslashes as they are. A target's '%' needs a backslash
-// too, or Make takes the rule for a pattern.
+// "$", and other backslashes as they are.
 TEST(DependencyFileWriter, NamesEscapedAsMakeAndNinjaReadThem) {
   const struct {
     const char* name;
@@ -38,7 +37,6 @@ TEST(DependencyFileWriter, NamesEscapedAsMakeAndNinjaReadThem) {
       {"one\\ blank", "one\\\\\\ blank"},
       {"g:h", "g\\:h"},
       {"C:\\data\\a.bin", "C\\:\\data\\a.bin"},
-      {"c%d", "c%d"},
       {"m[1].bin", "m[1].bin"},
       {"(x)", "(x)"},
       {"a(b).bin", "a(b).bin"},
@@ -53,8 +51,6 @@ TEST(DependencyFileWriter, NamesEscapedAsMakeAndNinjaReadThem) {
     EXPECT_TRUE(CanWriteMakeName(c.name)) << c.name;
     EXPECT_EQ(MakeNameOf(c.name), c.written) << c.name;
   }
-  EXPECT_EQ(MakeNameOf("c%d", true), "c\\%d");
-  EXPECT_EQ(MakeNameOf("a b:%", true), "a\\ b\\:\\%");
 }
 
 // Bytes neither reader has an escape for, and spellings the two read apart:
@@ -65,7 +61,7 @@ TEST(DependencyFileWriter, NamesNoSpellingReadsBackInBoth) {
                            "a^b", "a`b", "a;b", "a|b", "k=v", "tab\tbed", "cr\rx", "bell\x07",
                            "del\x7f", "", "~/a.bin", "~root", "ends:", "ends\\",
                            // A backslash right before a byte that takes an escape.
-                           "q\\#r", "q\\:r", "q\\%r", "q\\$r",
+                           "q\\#r", "q\\:r", "q\\$r",
                            // ソ# is 0x83 0x5C '#'; ポ is 0x83 0x7C, a '|' to Ninja.
                            "\x83\\#.bin", "\x83|.bin",
                            // Make's member of an archive.
