@@ -1,6 +1,6 @@
 # The step after a packing run, run by brelvantor_add_image's command:
 #   cmake -DFRESH_HEADER=... -DHEADER=... -DPACKER_DEPFILE=... -DBUILD_DEPFILE=...
-#         -DTARGET=... [-DNINJA=ON] [-DLINKS=... -DBASE=...] [-DRECORD=...]
+#         -DTARGET=... [-DLINKS=... -DBASE=...] [-DRECORD=...]
 #         -P BrelvantorFinishImage.cmake
 # in the folder the packer ran in, BASE, from which the dependency file's
 # relative paths and LINKS are taken.
@@ -27,9 +27,9 @@ string(SUBSTRING "${content}" ${first_line_end} -1 prerequisites)
 # image would be packed on every build. Such a file is named by a symbolic
 # link instead, which the build tool follows to the file itself (or finds
 # dangling once the file is gone, and runs the packer, which says so).
-# A name as the packer escaped it as a target, back to its bytes: "$$" is
-# "$", k backslashes before '#', ':' or '%' stand for k - 1, 2N + 1 before a
-# blank for N, and any others for themselves.
+# A name as the packer escaped it, back to its bytes: "$$" is "$", k
+# backslashes before '#' or ':' stand for k - 1, 2N + 1 before a blank for N,
+# and any others for themselves.
 function(_brelvantor_unescape escaped out_var)
   set(path "")
   set(run 0)
@@ -44,7 +44,7 @@ function(_brelvantor_unescape escaped out_var)
     endif()
     if(c STREQUAL " ")
       math(EXPR run "${run} / 2")
-    elseif(c MATCHES "^[#:%]$" AND run GREATER 0)
+    elseif(c MATCHES "^[#:]$" AND run GREATER 0)
       math(EXPR run "${run} - 1")
     elseif(c STREQUAL "$")
       string(SUBSTRING "${escaped}" ${i} 1 next)
@@ -66,24 +66,10 @@ function(_brelvantor_unescape escaped out_var)
   set(${out_var} "${path}" PARENT_SCOPE)
 endfunction()
 
-# Ninja reads a rule-less target as a prerequisite already named only when
-# the two are spelt alike, and it takes the '\' the packer puts before a
-# target's '%' (so that GNU Make sees no pattern) as part of the name: the
-# target would be an output the build never declared, and Ninja would stop.
-# Ninja has no patterns, so for it those targets are spelt as prerequisites.
-if(NINJA)
-  string(REGEX MATCHALL "\n[^ \n][^\n]*\\\\%[^\n]*:\n" percent_targets "${prerequisites}")
-  foreach(line IN LISTS percent_targets)
-    string(REPLACE "\\%" "%" spelt "${line}")
-    string(REPLACE "${line}" "${spelt}" prerequisites "${prerequisites}")
-  endforeach()
-endif()
-
 if(LINKS)
   file(REMOVE_RECURSE "${LINKS}")
   # The rule-less targets, one per blank-line-separated line, name each
-  # prerequisite once; as a prerequisite, a name's '%' has no backslash put
-  # before it. Names holding list marks are left to CMake.
+  # prerequisite once. Names holding list marks are left to CMake.
   string(REGEX MATCHALL "\n[^\n;]*\\\\[^\n;]*:\n" backslashed "${prerequisites}")
   set(index 0)
   foreach(line IN LISTS backslashed)
@@ -91,7 +77,6 @@ if(LINKS)
     if(escaped MATCHES "[][]")
       continue()
     endif()
-    string(REPLACE "\\%" "%" prerequisite "${escaped}")
     _brelvantor_unescape("${escaped}" path)
     # A link's relative target would be taken from the link's own folder.
     if(NOT IS_ABSOLUTE "${path}")
@@ -102,8 +87,8 @@ if(LINKS)
     file(MAKE_DIRECTORY "${LINKS}")
     file(CREATE_LINK "${path}" "${link}" SYMBOLIC)
     string(REPLACE " " "\\ " link "${link}")
-    string(REPLACE "  ${prerequisite} \\\n" "  ${link} \\\n" prerequisites "${prerequisites}")
-    string(REPLACE "  ${prerequisite}\n" "  ${link}\n" prerequisites "${prerequisites}")
+    string(REPLACE "  ${escaped} \\\n" "  ${link} \\\n" prerequisites "${prerequisites}")
+    string(REPLACE "  ${escaped}\n" "  ${link}\n" prerequisites "${prerequisites}")
     string(REPLACE "\n${escaped}:\n" "\n${link}:\n" prerequisites "${prerequisites}")
   endforeach()
 endif()

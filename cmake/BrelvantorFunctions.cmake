@@ -200,8 +200,7 @@ function(brelvantor_add_image name)
             "${fresh_header_from_pack}" ${size_argument}
     COMMAND "${CMAKE_COMMAND}" "-DFRESH_HEADER=${fresh_header}" "-DHEADER=${header}"
             "-DPACKER_DEPFILE=${packer_depfile}" "-DBUILD_DEPFILE=${build_depfile}"
-            "-DTARGET=${image_in_tree}" "-DNINJA=${ninja}" "-DLINKS=${links}"
-            "-DBASE=${pack_directory}"
+            "-DTARGET=${image_in_tree}" "-DLINKS=${links}" "-DBASE=${pack_directory}"
             "-DRECORD=${record}" -P "${finish_script}"
     ${index_commands}
     WORKING_DIRECTORY "${pack_directory}"

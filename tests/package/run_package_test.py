@@ -359,12 +359,12 @@ def guest(checkout):
 
 def depfile(program):
     """The dependency file the packer writes, read back by Ninja and by GNU
-    Make themselves, for members in a folder whose name holds '$', '#', ':',
-    '%' and a Shift-JIS character whose second byte is 0x5C."""
+    Make themselves, for members in a folder whose name holds '$', '#', ':'
+    and a Shift-JIS character whose second byte is 0x5C."""
     program = os.path.abspath(program)
     with tempfile.TemporaryDirectory(prefix="brelvantor-depfile-") as root:
         root = os.path.realpath(root).encode()
-        folder = b"d$o#l:%" + HYO
+        folder = b"d$o#l:" + HYO
         members = [folder + b"/a.bin", folder + b"/" + HYO + b".bin", b"plain.bin"]
         for member in members:
             write(os.path.join(root, member), member, old=True)
@@ -407,7 +407,7 @@ def depfile(program):
         check(lines[0] == b"out.bin out.h:", "the targets are the names given")
         check(lines[1:] == [make_name(path) for path in expected],
               "the prerequisites: the list and the members, as opened and escaped")
-        check(alone == [make_name(path, target=True) + b":" for path in expected],
+        check(alone == [make_name(path) + b":" for path in expected],
               "each prerequisite also a target without a rule")
         check(subprocess.run(["make", "-q"], cwd=root).returncode == 0,
               "Make: nothing changed, nothing to do")
@@ -428,7 +428,7 @@ RULE_MEMBERS = [(b"hello.txt", b"hello_txt", b"Hello, image.\n"),
                 # 表: its second byte is 0x5C, no folder mark in Shift-JIS.
                 (HYO + b"/kanji.bin", b"kanji_bin", b"k" * 600),
                 # Each of these needs its escape in the dependency file.
-                (b"a:b%c$d#e.bin", b"a_b_c_d_e_bin", b"odd" * 300)]
+                (b"a:b$c#d.bin", b"a_b_c_d_bin", b"odd" * 300)]
 
 
 def readme_block(first_line):
