@@ -35,24 +35,29 @@ struct Run {
 };
 
 void OpenRunFiles(Run* run) {
-  run->list = OpenTextForReading(run->list_path);
+  run->list = OpenTextForReading(run->list_path, run->name_code);
   if (run->list == nullptr) ConsoleFail(Localized(kListNotOpened), run->list_path);
   ConsolePrint(Localized(kListOpened), run->list_path);
 
   // Opening an output cuts it, so a file named again as an output must be
-  // caught before that.
+  // caught before that; where that can't be told, nothing is cut.
   FileIdentity list_identity = IdentifyStream(run->list);
   RecordDependency(&run->dependencies, run->list_path, list_identity);
-  if (IsSameFile(list_identity, IdentifyPath(run->image_path))) {
-    ConsoleFail(Localized(kSameFile), run->image_path);
+  FileIdentity image_target = IdentifyPath(run->image_path, run->name_code);
+  if (IsSameFile(list_identity, image_target)) ConsoleFail(Localized(kSameFile), run->image_path);
+  if (list_identity.uncertain || image_target.uncertain) {
+    ConsoleFail(Localized(kSameFileUntold), run->image_path);
   }
-  OpenOutputImage(&run->image, run->image_path);
+  OpenOutputImage(&run->image, run->image_path, run->name_code);
 
-  FileIdentity header_target = IdentifyPath(run->header_path);
+  FileIdentity header_target = IdentifyPath(run->header_path, run->name_code);
   if (IsSameFile(list_identity, header_target) || IsSameFile(run->image.identity, header_target)) {
     ConsoleFail(Localized(kSameFile), run->header_path);
   }
-  OpenOffsetHeader(&run->header, run->header_path);
+  if (header_target.uncertain || run->image.identity.uncertain) {
+    ConsoleFail(Localized(kSameFileUntold), run->header_path);
+  }
+  OpenOffsetHeader(&run->header, run->header_path, run->name_code);
 }
 
 // Every limit of a member sits here: the header states sizes and offsets as
@@ -65,10 +70,13 @@ void PackMember(Run* run, const char* name) {
   const char* path = GetMemberPath(name, run->name_code, path_buffer);
   FileIdentity identity;
   int64_t size;
-  FILE* member = OpenMemberStream(path, &identity, &size);
+  FILE* member = OpenMemberStream(path, run->name_code, &identity, &size);
   if (member == nullptr) ConsoleFail(Localized(kMemberNotOpened), name);
   if (IsSameFile(identity, run->image.identity) || IsSameFile(identity, run->header.identity)) {
     ConsoleFail(Localized(kSameFile), name);
+  }
+  if (identity.uncertain || run->header.identity.uncertain) {
+    ConsoleFail(Localized(kSameFileUntold), name);
   }
   ConsolePrint(Localized(kMemberOpened), name);
   RecordDependency(&run->dependencies, path, identity);
@@ -129,6 +137,6 @@ int RunPacker(int argc, char** argv) {
   fclose(run.list);
   WriteHeaderEpilogue(&run.header);
   CloseOffsetHeader(&run.header);
-  WriteDependencyFile(&run.dependencies, run.image_path, run.header_path);
+  WriteDependencyFile(&run.dependencies, run.image_path, run.header_path, run.name_code);
   return 0;
 }

@@ -30,9 +30,10 @@ struct PathBuffer {
   size_t capacity;
 };
 
-const char* AbsoluteName(const DependencyFile* dependencies, PathBuffer* buffer, const char* name) {
+const char* AbsoluteName(const DependencyFile* dependencies, PathBuffer* buffer, const char* name,
+                         NameCode code) {
   for (;;) {
-    size_t length = AbsolutePath(name, buffer->bytes, buffer->capacity);
+    size_t length = AbsolutePath(name, code, buffer->bytes, buffer->capacity);
     if (length == 0) DependencyFileFails(dependencies);
     if (length < buffer->capacity) return buffer->bytes;
     char* grown = static_cast<char*>(realloc(buffer->bytes, length + 1));
@@ -42,18 +43,23 @@ const char* AbsoluteName(const DependencyFile* dependencies, PathBuffer* buffer,
   }
 }
 
-// The run's own outputs and inputs are never written over.
+// The run's own outputs and inputs are never written over, nor is a file
+// that can't be told apart from them.
 void RefuseRunFile(const DependencyFile* dependencies, const char* image_path,
-                   const char* header_path) {
-  FileIdentity target = IdentifyPath(dependencies->path);
+                   const char* header_path, NameCode code) {
+  FileIdentity target = IdentifyPath(dependencies->path, code);
+  if (target.uncertain) DependencyFileFails(dependencies);
   if (!target.known) return;
-  if (IsSameFile(target, IdentifyPath(image_path)) ||
-      IsSameFile(target, IdentifyPath(header_path))) {
+  FileIdentity image = IdentifyPath(image_path, code);
+  FileIdentity header = IdentifyPath(header_path, code);
+  if (IsSameFile(target, image) || IsSameFile(target, header) || image.uncertain ||
+      header.uncertain) {
     DependencyFileFails(dependencies);
   }
   for (size_t at = 0; at < dependencies->length;) {
     const char* entry = dependencies->entries + at;
-    if (IsSameFile(target, EntryIdentity(entry))) DependencyFileFails(dependencies);
+    FileIdentity identity = EntryIdentity(entry);
+    if (IsSameFile(target, identity) || identity.uncertain) DependencyFileFails(dependencies);
     at += sizeof(FileIdentity) + strlen(EntryName(entry)) + 1;
   }
 }
@@ -107,11 +113,11 @@ void RecordDependency(DependencyFile* dependencies, const char* opened_path,
 }
 
 void WriteDependencyFile(DependencyFile* dependencies, const char* image_path,
-                         const char* header_path) {
+                         const char* header_path, NameCode code) {
   if (dependencies->path == nullptr) return;
-  RefuseRunFile(dependencies, image_path, header_path);
+  RefuseRunFile(dependencies, image_path, header_path, code);
   // Binary: the same bytes on every system; Make and Ninja take LF lines.
-  FILE* out = fopen(dependencies->path, "wb");
+  FILE* out = OpenBinaryForWriting(dependencies->path, code);
   if (out == nullptr) DependencyFileFails(dependencies);
   PathBuffer buffer = {nullptr, 0};
 
@@ -123,7 +129,7 @@ void WriteDependencyFile(DependencyFile* dependencies, const char* image_path,
   for (size_t at = 0; at < dependencies->length;) {
     const char* name = EntryName(dependencies->entries + at);
     fputs(" \\\n  ", out);
-    WriteMakeName(out, AbsoluteName(dependencies, &buffer, name));
+    WriteMakeName(out, AbsoluteName(dependencies, &buffer, name, code));
     at += sizeof(FileIdentity) + strlen(name) + 1;
   }
   putc('\n', out);
@@ -133,7 +139,7 @@ void WriteDependencyFile(DependencyFile* dependencies, const char* image_path,
   for (size_t at = 0; at < dependencies->length;) {
     const char* name = EntryName(dependencies->entries + at);
     putc('\n', out);
-    WriteMakeName(out, AbsoluteName(dependencies, &buffer, name));
+    WriteMakeName(out, AbsoluteName(dependencies, &buffer, name, code));
     fputs(":\n", out);
     at += sizeof(FileIdentity) + strlen(name) + 1;
   }

@@ -30,7 +30,7 @@ void RecordDependency(DependencyFile* dependencies, const char* opened_path,
 // Any failure to write or close it, or a name that is one of the run's own
 // files, ends the run with the dependency file's message.
 void WriteDependencyFile(DependencyFile* dependencies, const char* image_path,
-                         const char* header_path);
+                         const char* header_path, NameCode code);
 
 // Writes `name` as Ninja and CMake read a file name back, as GCC writes one:
 // '$' doubled, '#' after one backslash more, and a blank or tab after one

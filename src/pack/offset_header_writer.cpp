@@ -79,8 +79,8 @@ void WriteLines(OffsetHeader* output, const char* format, ...) {
 
 }  // namespace
 
-void OpenOffsetHeader(OffsetHeader* output, const char* path) {
-  FILE* header = OpenTextForWriting(path);
+void OpenOffsetHeader(OffsetHeader* output, const char* path, NameCode code) {
+  FILE* header = OpenTextForWriting(path, code);
   if (header == nullptr) ConsoleFail("%s", Localized(kHeaderNotOpened));
   // A buffer of our own: given none, some runtimes ignore the size asked for.
   output->stream_buffer = static_cast<char*>(malloc(kStreamBytes));

@@ -26,7 +26,7 @@ struct OffsetHeader {
 
 // Creates or truncates the header as a text file and says so; a failed open
 // ends the run with its message.
-void OpenOffsetHeader(OffsetHeader* output, const char* path);
+void OpenOffsetHeader(OffsetHeader* output, const char* path, NameCode code);
 
 // The opening lines. Derives the stem from `ofsfile`, whose names are in
 // `code`, and keeps it for the closing lines. The comment line shows the

@@ -31,8 +31,8 @@ void Write(ImageOutput* output, const char* bytes, size_t length) {
 
 }  // namespace
 
-void OpenOutputImage(ImageOutput* output, const char* path) {
-  FILE* image = fopen(path, "wb");
+void OpenOutputImage(ImageOutput* output, const char* path, NameCode code) {
+  FILE* image = OpenBinaryForWriting(path, code);
   if (image == nullptr) ConsoleFail("%s", Localized(kImageNotOpened));
   // A buffer of our own: given none, some runtimes ignore the size asked for.
   output->stream_buffer = static_cast<char*>(malloc(kStreamBytes));

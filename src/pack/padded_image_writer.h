@@ -24,7 +24,7 @@ struct ImageOutput {
 
 // Creates or truncates the image and says so; a failed open ends the run
 // with its message.
-void OpenOutputImage(ImageOutput* output, const char* path);
+void OpenOutputImage(ImageOutput* output, const char* path, NameCode code);
 
 // Obtains the block buffer for blocks of `base_size` bytes (at least 1 and
 // at most 2147483647); one that can't be had ends the run with the buffer

@@ -67,11 +67,11 @@ TEST_F(DependencyFileRun, RuleThenOneRulelessTargetPerFile) {
   setenv("BRELVANTOR_DEPFILE", path_.c_str(), 1);
   DependencyFile dependencies;
   BeginDependencyFile(&dependencies);
-  FileIdentity unknown = {false, 0, 0};
+  FileIdentity unknown = {false, false, 0, 0};
   RecordDependency(&dependencies, "/lists/list.txt", unknown);
   RecordDependency(&dependencies, "/members/a b.bin", unknown);
   RecordDependency(&dependencies, "/members/$1", unknown);
-  WriteDependencyFile(&dependencies, "out.bin", "include/pack.h");
+  WriteDependencyFile(&dependencies, "out.bin", "include/pack.h", NameCode::kShiftJis);
 
   FILE* written = fopen(path_.c_str(), "rb");
   ASSERT_NE(written, nullptr);
@@ -92,9 +92,9 @@ TEST_F(DependencyFileRun, RelativeNamesFromTheWorkingFolder) {
   ASSERT_NE(here, nullptr);
   DependencyFile dependencies;
   BeginDependencyFile(&dependencies);
-  FileIdentity unknown = {false, 0, 0};
+  FileIdentity unknown = {false, false, 0, 0};
   RecordDependency(&dependencies, "./a.bin", unknown);
-  WriteDependencyFile(&dependencies, "o", "h");
+  WriteDependencyFile(&dependencies, "o", "h", NameCode::kShiftJis);
   FILE* written = fopen(path_.c_str(), "rb");
   ASSERT_NE(written, nullptr);
   string folder = MakeNameOf(here);
@@ -113,10 +113,10 @@ TEST_F(DependencyFileRun, NothingWithoutTheVariableOrWithAnEmptyOne) {
     DependencyFile dependencies;
     BeginDependencyFile(&dependencies);
     EXPECT_EQ(dependencies.path, nullptr);
-    FileIdentity unknown = {false, 0, 0};
+    FileIdentity unknown = {false, false, 0, 0};
     RecordDependency(&dependencies, "a.bin", unknown);
     EXPECT_EQ(dependencies.length, 0u);
-    WriteDependencyFile(&dependencies, "o", "h");
+    WriteDependencyFile(&dependencies, "o", "h", NameCode::kShiftJis);
     EXPECT_EQ(access(path_.c_str(), F_OK), -1);
   }
 }
@@ -127,7 +127,7 @@ TEST_F(DependencyFileRun, ManyMembersInOrder) {
   setenv("BRELVANTOR_DEPFILE", path_.c_str(), 1);
   DependencyFile dependencies;
   BeginDependencyFile(&dependencies);
-  FileIdentity unknown = {false, 0, 0};
+  FileIdentity unknown = {false, false, 0, 0};
   string expected_rule = "o h:";
   string expected_alone;
   for (int i = 0; i < 3000; ++i) {
@@ -136,7 +136,7 @@ TEST_F(DependencyFileRun, ManyMembersInOrder) {
     expected_rule += " \\\n  " + name;
     expected_alone += "\n" + name + ":\n";
   }
-  WriteDependencyFile(&dependencies, "o", "h");
+  WriteDependencyFile(&dependencies, "o", "h", NameCode::kShiftJis);
   FILE* written = fopen(path_.c_str(), "rb");
   ASSERT_NE(written, nullptr);
   EXPECT_EQ(ContentsOf(written), expected_rule + "\n" + expected_alone);

@@ -1,0 +1,3 @@
+#include "platform/arguments.h"
+
+char** ArgumentsInNameCode(int*, char** argv, NameCode, const ConsoleText&) { return argv; }
