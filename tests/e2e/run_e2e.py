@@ -216,10 +216,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--launcher", default="")
+    parser.add_argument("--code-page", type=int, default=932,
+                        help="the ANSI code page the Windows build runs in")
+    parser.add_argument("--probe", help="a Windows program that prints its code page")
     parser.add_argument("-k", dest="only", default="", help="run the cases whose name holds this")
     parser.add_argument("-j", dest="jobs", type=int, default=os.cpu_count() or 2)
     options = parser.parse_args()
-    runner = Runner(options.program, options.launcher)
+    runner = Runner(options.program, options.launcher, options.code_page, options.probe)
     cases = [case for make in ALL_CASES for case in make() if options.only in case.name]
     return 0 if runner.run_all(cases, options.jobs) else 1
 
