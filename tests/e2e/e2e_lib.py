@@ -258,7 +258,7 @@ class Runner:
         self.launcher = shlex.split(launcher) if launcher else []
         self.windows = program.lower().endswith(".exe")
         self.code_page = code_page
-        self.probe = probe
+        self.probe = os.path.abspath(probe) if probe else None
         self.environment = dict(os.environ)
         for variable in [name for name in self.environment if name.startswith("LC_")]:
             del self.environment[variable]
