@@ -1,9 +1,14 @@
 """Names as the system meets them: paths far past Windows' old limit of 260
 characters, which the same-file checks must hold on as on short ones, and,
 on Windows, arguments typed in characters that Shift-JIS may not hold."""
-from e2e_lib import (DEPFILE_NOT_WRITTEN, HDR, HEADER_OPENED, IMAGE_OPENED, LIST, LIST_OPENED,
-                     OUT, SAME_FILE, A, B, Case, Typed, opened, opening, packed, say)
+import os
+import sys
+
+from e2e_lib import (DEPFILE_NOT_WRITTEN, HDR, IMAGE_OPENED, LIST, LIST_OPENED, OUT, SAME_FILE,
+                     UTF8, A, B, Case, Typed, opened, opening, packed, say)
 from dependency_file_cases import dependency_file
+
+ON_CONSOLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "on_console.py")
 
 ARGUMENT_NOT_IN_CODE = "\n%d番目の引数（%s）に、名前の文字コードで表せない文字があります。"
 
@@ -98,5 +103,25 @@ def typed_argument_cases():
     ]
 
 
+def on_console(command, root):
+    return [sys.executable, ON_CONSOLE] + command
+
+
+def console_cases():
+    # Wine draws its console in the terminal's UTF-8: what the console
+    # showed is the texts and names as they read, whatever the code page.
+    hyo_list = "表.txt".encode("cp932")
+    kya = "キャ.bin".encode("cp932")
+    image, header = packed(b"pack.h", b"pack_h", 2048, [(kya, "キャ_bin".encode("cp932"), A)])
+    return [
+        Case("a console shows the texts and Shift-JIS names as they read", windows_only=True,
+             files={hyo_list: kya + b"\r\n", kya: A}, args=[hyo_list, OUT, HDR],
+             wrap=on_console, status=0,
+             out=opening("表.txt".encode(), OUT, HDR, code=UTF8)
+             + opened("キャ.bin".encode(), code=UTF8) + b"\n\n",
+             new={OUT: image, HDR: header}),
+    ]
+
+
 def system_name_cases():
-    return long_path_cases() + typed_argument_cases()
+    return long_path_cases() + typed_argument_cases() + console_cases()
