@@ -114,7 +114,7 @@ int RunPacker(int argc, char** argv) {
   run.image_path = argv[2];
   run.header_path = argv[3];
   run.name_code = LocaleNameCode();
-  BeginDependencyFile(&run.dependencies);
+  BeginDependencyFile(&run.dependencies, run.name_code);
   OpenRunFiles(&run);
 
   run.base_size = SettleBaseSize(argc == 5 ? argv[4] : nullptr);

@@ -22,6 +22,7 @@ extern const ConsoleText kSameFileUntold;
 
 // Both programs' command lines: an argument the names' code can't hold.
 extern const ConsoleText kArgumentNotInCode;
+extern const ConsoleText kEnvironmentNotInCode;
 
 // The list reader.
 extern const ConsoleText kListReadFailed;

@@ -6,6 +6,7 @@
 
 #include "pack/console_texts.h"
 #include "platform/absolute_path.h"
+#include "platform/arguments.h"
 #include "platform/console.h"
 
 namespace {
@@ -85,8 +86,8 @@ void WriteMakeName(FILE* out, const char* name) {
   }
 }
 
-void BeginDependencyFile(DependencyFile* dependencies) {
-  const char* path = getenv("BRELVANTOR_DEPFILE");
+void BeginDependencyFile(DependencyFile* dependencies, NameCode code) {
+  const char* path = EnvironmentInNameCode("BRELVANTOR_DEPFILE", code, kEnvironmentNotInCode);
   dependencies->path = path != nullptr && path[0] != '\0' ? path : nullptr;
   dependencies->entries = nullptr;
   dependencies->length = 0;

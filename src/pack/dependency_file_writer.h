@@ -18,8 +18,9 @@ struct DependencyFile {
   size_t capacity;
 };
 
-// Takes the file's name from the environment. An empty value asks for none.
-void BeginDependencyFile(DependencyFile* dependencies);
+// Takes the file's name from the environment, as a name in `code`. An empty
+// value asks for none.
+void BeginDependencyFile(DependencyFile* dependencies, NameCode code);
 
 // Notes a file the run opened, by the path it was opened with and the
 // identity the open gave.

@@ -14,3 +14,10 @@
 // program's name), and a %s, the argument with each such character as
 // U+XXXX. Options are ASCII in every code, so they may be read before.
 char** ArgumentsInNameCode(int* argc, char** argv, NameCode code, const ConsoleText& refusal);
+
+// The environment variable `variable` as the bytes of a name in `code`, or
+// null when it is not set. On POSIX systems getenv's bytes; on Windows the
+// value read wide and written in `code`, as an argument is, and one the code
+// can't hold ends the process with `refusal` (a %s, the variable's name).
+// The value lives as long as the process.
+const char* EnvironmentInNameCode(const char* variable, NameCode code, const ConsoleText& refusal);

@@ -138,3 +138,22 @@ char** ArgumentsInNameCode(int* argc, char** argv, NameCode code, const ConsoleT
   *argc = count;
   return arguments;
 }
+
+const char* EnvironmentInNameCode(const char* variable, NameCode code, const ConsoleText& refusal) {
+  // The variable's own name is ASCII: any code reads it alike.
+  wchar_t* wide_variable = WideFromName(variable, NameCode::kShiftJis);
+  if (wide_variable == nullptr) return nullptr;
+  DWORD room = GetEnvironmentVariableW(wide_variable, nullptr, 0);
+  wchar_t* value = room > 0 ? static_cast<wchar_t*>(malloc(room * sizeof(wchar_t))) : nullptr;
+  DWORD length = value != nullptr ? GetEnvironmentVariableW(wide_variable, value, room) : 0;
+  free(wide_variable);
+  if (value == nullptr || length >= room) {
+    free(value);
+    // Unset; or set to nothing, which asks for nothing either.
+    return room > 0 ? "" : nullptr;
+  }
+  char* bytes = NameFromWide(value, length, code);
+  free(value);
+  if (bytes == nullptr) ConsoleFail(Localized(refusal), variable);
+  return bytes;
+}

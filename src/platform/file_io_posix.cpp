@@ -146,10 +146,10 @@ FileIdentity IdentifyStream(FILE* stream) {
 
 FileIdentity IdentifyPath(const char* path, NameCode) {
   struct stat status;
-  if (stat(path, &status) != 0) {
-    // Only a name that leads nowhere is surely no file.
-    return FileIdentity{false, errno != ENOENT && errno != ENOTDIR, 0, 0};
-  }
+  // Never uncertain: stat resolves the path as the open after it does, so a
+  // path it can't look at (no search right, a loop of links, too long) is one
+  // that no output can be opened under either, and nothing is cut.
+  if (stat(path, &status) != 0) return FileIdentity{false, false, 0, 0};
   return IdentifyStatus(status);
 }
 

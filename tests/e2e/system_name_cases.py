@@ -11,6 +11,7 @@ from dependency_file_cases import dependency_file
 ON_CONSOLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "on_console.py")
 
 ARGUMENT_NOT_IN_CODE = "\n%d番目の引数（%s）に、名前の文字コードで表せない文字があります。"
+ENVIRONMENT_NOT_IN_CODE = "\n環境変数 %s に、名前の文字コードで表せない文字があります。"
 
 # A folder 301 characters deep from the case's folder: every path in it is
 # past 260 characters, relative or full.
@@ -82,7 +83,18 @@ def typed_argument_cases():
     twice = "纊ⅰ∵Ⅰ≒.txt"
     twice_bytes = b"\xfa\x5c\xfa\x40\x81\xe6\x87\x54\x81\xe0.txt"
     image, header = packed(b"\x95\x5c.h", b"\x95\x5c_h", 2048, [(b"a.bin", b"a_bin", A)])
+    dependencies = "依存.d".encode("cp932")
     return [
+        Case("a dependency file of a Japanese name from the environment", windows_only=True,
+             files={LIST: b"a.bin\r\n", b"a.bin": A}, args=[LIST, OUT, b"\x95\x5c.h"],
+             env={"BRELVANTOR_DEPFILE": "依存.d"}, status=0,
+             out=opening(LIST, OUT, b"\x95\x5c.h") + opened(b"a.bin") + b"\n\n",
+             new={OUT: image, b"\x95\x5c.h": header,
+                  dependencies: dependency_file([OUT, b"\x95\x5c.h"], [LIST], [b"a.bin"])}),
+        Case("a dependency file's name Shift-JIS can't hold is refused before anything",
+             windows_only=True, files={LIST: b"a.bin\r\n", b"a.bin": A}, args=[LIST, OUT, HDR],
+             env={"BRELVANTOR_DEPFILE": "dépendances.d"}, status=1,
+             out=say(ENVIRONMENT_NOT_IN_CODE, b"BRELVANTOR_DEPFILE")),
         Case("an argument Shift-JIS can't hold is refused, never taken with a '?'",
              windows_only=True, files={b"caf_.txt": b"a.bin\n", b"a.bin": A},
              args=[Typed("café.txt"), OUT, HDR], status=1,

@@ -66,7 +66,7 @@ class DependencyFileRun : public ::testing::Test {
 TEST_F(DependencyFileRun, RuleThenOneRulelessTargetPerFile) {
   setenv("BRELVANTOR_DEPFILE", path_.c_str(), 1);
   DependencyFile dependencies;
-  BeginDependencyFile(&dependencies);
+  BeginDependencyFile(&dependencies, NameCode::kShiftJis);
   FileIdentity unknown = {false, false, 0, 0};
   RecordDependency(&dependencies, "/lists/list.txt", unknown);
   RecordDependency(&dependencies, "/members/a b.bin", unknown);
@@ -91,7 +91,7 @@ TEST_F(DependencyFileRun, RelativeNamesFromTheWorkingFolder) {
   char* here = getcwd(nullptr, 0);
   ASSERT_NE(here, nullptr);
   DependencyFile dependencies;
-  BeginDependencyFile(&dependencies);
+  BeginDependencyFile(&dependencies, NameCode::kShiftJis);
   FileIdentity unknown = {false, false, 0, 0};
   RecordDependency(&dependencies, "./a.bin", unknown);
   WriteDependencyFile(&dependencies, "o", "h", NameCode::kShiftJis);
@@ -111,7 +111,7 @@ TEST_F(DependencyFileRun, NothingWithoutTheVariableOrWithAnEmptyOne) {
       setenv("BRELVANTOR_DEPFILE", value, 1);
     }
     DependencyFile dependencies;
-    BeginDependencyFile(&dependencies);
+    BeginDependencyFile(&dependencies, NameCode::kShiftJis);
     EXPECT_EQ(dependencies.path, nullptr);
     FileIdentity unknown = {false, false, 0, 0};
     RecordDependency(&dependencies, "a.bin", unknown);
@@ -126,7 +126,7 @@ TEST_F(DependencyFileRun, NothingWithoutTheVariableOrWithAnEmptyOne) {
 TEST_F(DependencyFileRun, ManyMembersInOrder) {
   setenv("BRELVANTOR_DEPFILE", path_.c_str(), 1);
   DependencyFile dependencies;
-  BeginDependencyFile(&dependencies);
+  BeginDependencyFile(&dependencies, NameCode::kShiftJis);
   FileIdentity unknown = {false, false, 0, 0};
   string expected_rule = "o h:";
   string expected_alone;
