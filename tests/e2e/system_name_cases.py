@@ -4,8 +4,9 @@ on Windows, arguments typed in characters that Shift-JIS may not hold."""
 import os
 import sys
 
-from e2e_lib import (DEPFILE_NOT_WRITTEN, HDR, IMAGE_OPENED, LIST, LIST_OPENED, OUT, SAME_FILE,
-                     UTF8, A, B, Case, Typed, opened, opening, packed, say)
+from e2e_lib import (DEPFILE_NOT_WRITTEN, HDR, IMAGE_OPENED, LIST, LIST_OPENED,
+                     MEMBER_NOT_OPENED, OUT, RUN, SAME_FILE, UTF8, A, B, Case, Typed, opened,
+                     opening, packed, say)
 from dependency_file_cases import dependency_file
 
 ON_CONSOLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "on_console.py")
@@ -75,6 +76,26 @@ def long_path_cases():
     ]
 
 
+def unreadable_name_cases():
+    # On Windows a name goes to the system as the characters its bytes are
+    # in Shift-JIS; bytes that are none open nothing, rather than a file of
+    # a name the system guessed. POSIX systems open the bytes as they are.
+    cases = []
+    for what, name in (("a lead byte before a full stop", b"a\x81.bin"),
+                       ("a lead byte at the end", b"a\x81"),
+                       ("a pair no character has", b"a\x85\x40.bin")):
+        cases.append(Case("a member whose name has %s is refused on Windows" % what,
+                          windows_only=True, files={LIST: b"a.bin\r\n" + name + b"\r\n",
+                                                    b"a.bin": A},
+                          args=RUN, status=1,
+                          out=opening(LIST, OUT, HDR) + opened(b"a.bin")
+                          + say(MEMBER_NOT_OPENED, name),
+                          new={OUT: packed(b"x", b"x", 2048, [(b"a", b"a", A)])[0],
+                               HDR: packed(b"pack.h", b"pack_h", 2048, [(b"a.bin", b"a_bin", A)],
+                                           closed=False)[1]}))
+    return cases
+
+
 def typed_argument_cases():
     # Where code page 932 has one character twice, the argument takes the
     # form Windows' own table gives: NEC row 13 before the IBM extensions
@@ -136,4 +157,4 @@ def console_cases():
 
 
 def system_name_cases():
-    return long_path_cases() + typed_argument_cases() + console_cases()
+    return long_path_cases() + unreadable_name_cases() + typed_argument_cases() + console_cases()
