@@ -82,13 +82,16 @@ wchar_t* FullPath(const wchar_t* wide) {
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-// `full` in the \\?\ form; device and already prefixed paths as they are.
+// `full` in the \\?\ form, `last_name` (if any) joined to it; a path already
+// in that form or in the device form (\\.\) keeps its own, and a whole path
+// in the device form is a device.
 wchar_t* Prefixed(wchar_t* full, const wchar_t* last_name, bool* device) {
-  bool is_device = wcsncmp(full, L"\\\\.\\", 4) == 0;
+  bool has_form = wcsncmp(full, L"\\\\.\\", 4) == 0 || wcsncmp(full, L"\\\\?\\", 4) == 0;
+  bool is_device = last_name == nullptr && wcsncmp(full, L"\\\\.\\", 4) == 0;
   if (device != nullptr) *device = is_device;
-  if (is_device || wcsncmp(full, L"\\\\?\\", 4) == 0) return full;
-  bool unc = wcsncmp(full, L"\\\\", 2) == 0;
-  const wchar_t* prefix = unc ? L"\\\\?\\UNC" : L"\\\\?\\";
+  if (has_form && last_name == nullptr) return full;
+  bool unc = !has_form && wcsncmp(full, L"\\\\", 2) == 0;
+  const wchar_t* prefix = has_form ? L"" : unc ? L"\\\\?\\UNC" : L"\\\\?\\";
   const wchar_t* rest = unc ? full + 1 : full;
   size_t prefix_length = wcslen(prefix);
   size_t rest_length = wcslen(rest);
@@ -100,7 +103,9 @@ wchar_t* Prefixed(wchar_t* full, const wchar_t* last_name, bool* device) {
     wmemcpy(out + prefix_length, rest, rest_length);
     size_t at = prefix_length + rest_length;
     if (last_name != nullptr) {
-      if (at > 0 && out[at - 1] != L'\\') out[at++] = L'\\';
+      // One backslash between: past the \\?\ form a '/' divides nothing.
+      while (at > prefix_length && IsSeparator(out[at - 1])) --at;
+      out[at++] = L'\\';
       wmemcpy(out + at, last_name, last_length);
       at += last_length;
     }
