@@ -5,9 +5,10 @@
 # grows during a run, clang's fuzzing runtime, GNU Make, git and dpkg-dev for
 # the package tests (a consumer built with Unix Makefiles, FetchContent from a
 # git repository, the .deb's computed dependencies), Meson for the README's
-# Meson rule, the ja_JP.UTF-8 locale
-# that puts Wine in code page 932, and C.UTF-8 for the native cases of a UTF-8
-# console. Run as root; packages already present are not fetched again.
+# Meson rule, the locales that put Wine in ANSI code pages 932 (ja_JP.UTF-8),
+# 1252 (en_US.UTF-8) and 65001 (hi_IN.UTF-8, which has no ANSI code page of
+# its own), and C.UTF-8 for the native cases of a UTF-8 console. Run as root;
+# packages already present are not fetched again.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev python3 libgtest-dev locales strace
@@ -24,4 +25,6 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 locale -a | grep -qix 'ja_JP.utf8' || localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
+locale -a | grep -qix 'en_US.utf8' || localedef -i en_US -f UTF-8 en_US.UTF-8
+locale -a | grep -qix 'hi_IN.utf8' || localedef -i hi_IN -f UTF-8 hi_IN.UTF-8
 locale -a | grep -qix 'C.utf8' || localedef -i C -f UTF-8 C.UTF-8

@@ -123,6 +123,25 @@ bool NameCodeFromCharset(const char* value, NameCode* code) {
   return false;
 }
 
+NameCode NameCodeOnCommandLine(int argc, char** argv, NameCode fallback) {
+  NameCode code = fallback;
+  for (int at = 1; at < argc && argv[at][0] == '-' && argv[at][1] != '\0'; ++at) {
+    const char* argument = argv[at];
+    if (strcmp(argument, "--") == 0) break;
+    const char* value = nullptr;
+    if (strncmp(argument, "--charset=", 10) == 0) {
+      value = argument + 10;
+    } else if (strcmp(argument, "--charset") == 0 && at + 1 < argc) {
+      value = argv[++at];
+    } else if (strcmp(argument, "-C") == 0 || strcmp(argument, "--directory") == 0 ||
+               strcmp(argument, "--depfile") == 0) {
+      ++at;  // its value, whatever it looks like
+    }
+    if (value != nullptr) NameCodeFromCharset(value, &code);
+  }
+  return code;
+}
+
 void ReadPackerOptions(int argc, char** argv, PackerOptions* options) {
   *options = PackerOptions{};
   if (argc < 2) ShowUsageScreen(0);

@@ -42,25 +42,32 @@ void Say(const Run* run, const char* text, const char* name) {
 
 void OpenRunFiles(Run* run) {
   const PackerOptions& options = run->options;
-  run->list = OpenTextForReading(options.list_path);
+  run->list = OpenTextForReading(options.list_path, run->name_code);
   if (run->list == nullptr) ConsoleFail(Localized(kListNotOpened), options.list_path);
   Say(run, Localized(kListOpened), options.list_path);
 
   // Opening an output cuts it, so a file named again as an output must be
-  // caught before that.
+  // caught before that; where that can't be told, nothing is cut.
   FileIdentity list_identity = IdentifyStream(run->list);
   RecordDependency(&run->dependencies, options.list_path, list_identity);
-  if (IsSameFile(list_identity, IdentifyPath(options.image_path))) {
+  FileIdentity image_target = IdentifyPath(options.image_path, run->name_code);
+  if (IsSameFile(list_identity, image_target)) {
     ConsoleFail(Localized(kSameFile), options.image_path);
   }
-  OpenOutputImage(&run->image, options.image_path, options.atomic);
+  if (list_identity.uncertain || image_target.uncertain) {
+    ConsoleFail(Localized(kSameFileUntold), options.image_path);
+  }
+  OpenOutputImage(&run->image, options.image_path, run->name_code, options.atomic);
   Say(run, Localized(kImageOpened), options.image_path);
 
-  FileIdentity header_target = IdentifyPath(options.header_path);
+  FileIdentity header_target = IdentifyPath(options.header_path, run->name_code);
   if (IsSameFile(list_identity, header_target) || IsSameFile(run->image.identity, header_target)) {
     ConsoleFail(Localized(kSameFile), options.header_path);
   }
-  OpenOffsetHeader(&run->header, options.header_path, options.atomic);
+  if (header_target.uncertain || run->image.identity.uncertain) {
+    ConsoleFail(Localized(kSameFileUntold), options.header_path);
+  }
+  OpenOffsetHeader(&run->header, options.header_path, run->name_code, options.atomic);
   Say(run, Localized(kHeaderOpened), options.header_path);
 }
 
@@ -101,10 +108,13 @@ void PackMember(Run* run, const char* name) {
   const char* path = MemberPath(run, name);
   FileIdentity identity;
   int64_t size;
-  FILE* member = OpenMemberStream(path, &identity, &size);
+  FILE* member = OpenMemberStream(path, run->name_code, &identity, &size);
   if (member == nullptr) ConsoleFail(Localized(kMemberNotOpened), name);
   if (IsSameFile(identity, run->image.identity) || IsSameFile(identity, run->header.identity)) {
     ConsoleFail(Localized(kSameFile), name);
+  }
+  if (identity.uncertain || run->header.identity.uncertain) {
+    ConsoleFail(Localized(kSameFileUntold), name);
   }
   Say(run, Localized(kMemberOpened), name);
   RecordDependency(&run->dependencies, path, identity);
@@ -128,7 +138,8 @@ void PutOutputsInPlace(Run* run) {
   const PackerOptions& options = run->options;
   PutImageInPlace(&run->image);
   // Two new outputs named alike have only now come to share a file.
-  if (IsSameFile(IdentifyPath(options.image_path), IdentifyPath(options.header_path))) {
+  if (IsSameFile(IdentifyPath(options.image_path, run->name_code),
+                 IdentifyPath(options.header_path, run->name_code))) {
     ConsoleFail(Localized(kSameFile), options.header_path);
   }
   PutHeaderInPlace(&run->header);
@@ -157,7 +168,7 @@ int RunPacker(int argc, char** argv) {
   if (run.member_path == nullptr) {
     ConsoleFail(Localized(kBufferNotObtained), static_cast<long>(kNameBufferBytes));
   }
-  BeginDependencyFile(&run.dependencies, options.depfile, options.atomic);
+  BeginDependencyFile(&run.dependencies, options.depfile, options.atomic, run.name_code);
   OpenRunFiles(&run);
 
   run.base_size = SettleBaseSize(options.size_argument);

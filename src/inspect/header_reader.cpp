@@ -248,7 +248,7 @@ void OpenHeaderInput(HeaderInput* header, const char* path) {
   header->path = path;
   // Not a pipe, a FIFO or a device: the header is read twice, and nothing
   // may wait for a writer that never comes.
-  header->file = OpenRegularFileForReading(path, &header->identity);
+  header->file = OpenRegularFileForReading(path, LocaleNameCode(), &header->identity);
   if (header->file == nullptr) ConsoleFail(Localized(kHeaderInputNotOpened), path);
   header->second_pass = false;
 

@@ -54,7 +54,7 @@ FILE* OpenSource(Check* check, const HeaderMember& member, char* name) {
   NameCode code = LocaleNameCode();
   FileIdentity identity;
   int64_t size = 0;
-  FILE* source = OpenMemberStream(GetMemberPath(name, code, path), &identity, &size);
+  FILE* source = OpenMemberStream(GetMemberPath(name, code, path), code, &identity, &size);
   if (source == nullptr) {
     Problem(check, kSourceNotOpened, name);
     return nullptr;
@@ -133,7 +133,7 @@ int CheckImage(const char* header_path, const char* image_path, const char* list
   check.list = nullptr;
   check.list_exhausted = false;
   if (list_path != nullptr) {
-    check.list = OpenTextForReading(list_path);
+    check.list = OpenTextForReading(list_path, LocaleNameCode());
     if (check.list == nullptr) ConsoleFail(Localized(kListNotOpened), list_path);
   }
 

@@ -1,6 +1,7 @@
 #include "inspect/image_reader.h"
 
 #include "inspect/console_texts.h"
+#include "pack/name_derivation.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
 
@@ -8,7 +9,7 @@ void OpenImageInput(ImageInput* image, const char* path) {
   FileIdentity identity;
   int64_t length = 0;
   image->path = path;
-  image->file = OpenMemberStream(path, &identity, &length);
+  image->file = OpenMemberStream(path, LocaleNameCode(), &identity, &length);
   if (image->file == nullptr) ConsoleFail(Localized(kImageInputNotOpened), path);
   image->length = static_cast<uint64_t>(length);
   image->position = 0;

@@ -171,8 +171,11 @@ int WriteIndex(const char* header_path, const char* index_path) {
     ConsoleFail(Localized(kIndexTooLarge), header_path);
   }
   // Opening the index cuts it: the header named again must be caught first.
-  if (IsSameFile(header.identity, IdentifyPath(index_path))) {
-    ConsoleFail(Localized(kSameFile), index_path);
+  NameCode code = LocaleNameCode();
+  FileIdentity target = IdentifyPath(index_path, code);
+  if (IsSameFile(header.identity, target)) ConsoleFail(Localized(kSameFile), index_path);
+  if (header.identity.uncertain || target.uncertain) {
+    ConsoleFail(Localized(kSameFileUntold), index_path);
   }
 
   IndexOutput index;
@@ -180,9 +183,9 @@ int WriteIndex(const char* header_path, const char* index_path) {
   // The guard is the index's own file name, as the offset header's guard is
   // its own; the table's names come from the offset header's stem, so that
   // the indexes of several images can be included together.
-  IdentifierFrom(GetFileName(index_path, LocaleNameCode()), index.guard);
+  IdentifierFrom(GetFileName(index_path, code), index.guard);
   IdentifierFrom(summary.stem, index.stem);
-  index.file = OpenTextForWriting(index_path);
+  index.file = OpenTextForWriting(index_path, code);
   if (index.file == nullptr) ConsoleFail(Localized(kIndexNotOpened), index_path);
   setvbuf(index.file, index.stream_buffer, _IOFBF, sizeof index.stream_buffer);
 

@@ -1,4 +1,7 @@
 #include "inspect/inspect_driver.h"
+#include "pack/console_texts.h"
+#include "pack/name_derivation.h"
+#include "platform/arguments.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
 
@@ -7,5 +10,6 @@ int main(int argc, char** argv) {
   // A reader of the table that goes away (`| head`) fails the run's status
   // rather than killing it without a word.
   ReportWriteSignalsAsErrors();
+  argv = ArgumentsInNameCode(&argc, argv, LocaleNameCode(), kArgumentNotInCode);
   return RunInspector(argc, argv);
 }

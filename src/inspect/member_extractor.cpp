@@ -9,6 +9,7 @@
 #include "inspect/header_reader.h"
 #include "inspect/image_reader.h"
 #include "pack/name_buffer.h"
+#include "pack/name_derivation.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
 
@@ -32,7 +33,7 @@ void WriteMemberFile(Extraction* extraction, uint64_t padding) {
   const char* member_path = extraction->member_path;
   char* copy_bytes = extraction->copy_bytes;
   bool existed = false;
-  FILE* file = CreateNewFile(member_path, &existed);
+  FILE* file = CreateNewFile(member_path, LocaleNameCode(), &existed);
   if (file == nullptr) {
     ConsoleFail(Localized(existed ? kFileExists : kFileNotCreated), member_path);
   }

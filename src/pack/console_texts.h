@@ -18,6 +18,11 @@ extern const ConsoleText kMemberNotOpened;
 extern const ConsoleText kMemberTooLarge;
 extern const ConsoleText kOffsetOutOfRange;
 extern const ConsoleText kSameFile;
+extern const ConsoleText kSameFileUntold;
+
+// Both programs' command lines: an argument the names' code can't hold.
+extern const ConsoleText kArgumentNotInCode;
+extern const ConsoleText kEnvironmentNotInCode;
 
 // The list reader.
 extern const ConsoleText kListReadFailed;

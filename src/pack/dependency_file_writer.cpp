@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pack/console_texts.h"
+#include "platform/arguments.h"
 #include "platform/console.h"
 
 namespace {
@@ -70,20 +71,28 @@ void WriteMakeName(FILE* out, const char* name) {
   }
 }
 
-void BeginDependencyFile(DependencyFile* dependencies, const char* option_path, bool staged) {
-  const char* path = option_path != nullptr ? option_path : getenv("BRELVANTOR_DEPFILE");
+void BeginDependencyFile(DependencyFile* dependencies, const char* option_path, bool staged,
+                         NameCode code) {
+  const char* path = option_path != nullptr
+                         ? option_path
+                         : EnvironmentInNameCode("BRELVANTOR_DEPFILE", code, kEnvironmentNotInCode);
   *dependencies = DependencyFile{};
   dependencies->path = path != nullptr && path[0] != '\0' ? path : nullptr;
   dependencies->staged = staged;
-  if (dependencies->path != nullptr) dependencies->target = IdentifyPath(dependencies->path);
+  dependencies->code = code;
+  if (dependencies->path != nullptr) dependencies->target = IdentifyPath(dependencies->path, code);
 }
 
 void RecordDependency(DependencyFile* dependencies, const char* opened_path,
                       const FileIdentity& identity) {
   if (dependencies->path == nullptr) return;
-  // The run's own inputs are never written over; this is told once the run
-  // is complete, where every other failure of this file is.
-  if (IsSameFile(identity, dependencies->target)) dependencies->names_run_input = true;
+  // The run's own inputs are never written over, nor is a file that can't
+  // be told apart from them; this is told once the run is complete, where
+  // every other failure of this file is.
+  const FileIdentity& target = dependencies->target;
+  if (IsSameFile(identity, target) || ((target.known || target.uncertain) && identity.uncertain)) {
+    dependencies->names_run_input = true;
+  }
   size_t name_bytes = strlen(opened_path) + 1;
   size_t needed = dependencies->length + name_bytes;
   if (needed > dependencies->capacity) {
@@ -111,16 +120,23 @@ void WriteDependencyFile(DependencyFile* dependencies, const char* image_path,
   for (const char* name = dependencies->names; name < end; name = NextName(name)) {
     if (!CanWriteMakeName(name)) ConsoleFail(Localized(kDependencyNameUnwritable), name);
   }
-  // The run's own inputs and outputs are never written over. An output may
-  // have come to be since the run began, under this name or another.
-  FileIdentity target = IdentifyPath(dependencies->path);
-  if (dependencies->names_run_input || IsSameFile(target, IdentifyPath(image_path)) ||
-      IsSameFile(target, IdentifyPath(header_path))) {
-    DependencyFileFails(dependencies);
+  // The run's own inputs and outputs are never written over, nor is a file
+  // that can't be told apart from them. An output may have come to be since
+  // the run began, under this name or another.
+  NameCode code = dependencies->code;
+  FileIdentity target = IdentifyPath(dependencies->path, code);
+  if (target.uncertain || dependencies->names_run_input) DependencyFileFails(dependencies);
+  if (target.known) {
+    FileIdentity image = IdentifyPath(image_path, code);
+    FileIdentity header = IdentifyPath(header_path, code);
+    if (IsSameFile(target, image) || IsSameFile(target, header) || image.uncertain ||
+        header.uncertain) {
+      DependencyFileFails(dependencies);
+    }
   }
 
   // Binary: the same bytes on every system; Make and Ninja take LF lines.
-  if (!OpenOutputFile(&dependencies->file, dependencies->path, false, dependencies->staged)) {
+  if (!OpenOutputFile(&dependencies->file, dependencies->path, code, false, dependencies->staged)) {
     DependencyFileFails(dependencies);
   }
   FILE* out = dependencies->file.stream;
@@ -154,12 +170,13 @@ void WriteDependencyFile(DependencyFile* dependencies, const char* image_path,
 void PutDependencyFileInPlace(DependencyFile* dependencies, const char* image_path,
                               const char* header_path) {
   if (dependencies->path == nullptr) return;
+  NameCode code = dependencies->code;
   // A staged output new to this run has a name only now: one named again
   // as this file shows here, and the earlier check could not see it.
   if (dependencies->file.staged) {
-    FileIdentity target = IdentifyPath(dependencies->path);
-    if (IsSameFile(target, IdentifyPath(image_path)) ||
-        IsSameFile(target, IdentifyPath(header_path))) {
+    FileIdentity target = IdentifyPath(dependencies->path, code);
+    if (target.uncertain || IsSameFile(target, IdentifyPath(image_path, code)) ||
+        IsSameFile(target, IdentifyPath(header_path, code))) {
       DependencyFileFails(dependencies);
     }
   }

@@ -17,6 +17,7 @@
 struct DependencyFile {
   const char* path;      // null when none is asked for
   bool staged;           // written beside its name, put in place at the end
+  NameCode code;         // of the names, `path` among them
   FileIdentity target;   // what `path` named when the run began
   bool names_run_input;  // `path` is one of the files the run read
   char* names;           // every prerequisite's path, each ended by a zero byte
@@ -26,8 +27,9 @@ struct DependencyFile {
 };
 
 // Takes the file's name from `option_path` (--depfile), or else from the
-// environment, where an empty value asks for none.
-void BeginDependencyFile(DependencyFile* dependencies, const char* option_path, bool staged);
+// environment, where an empty value asks for none. Names are in `code`.
+void BeginDependencyFile(DependencyFile* dependencies, const char* option_path, bool staged,
+                         NameCode code);
 
 // Notes a file the run opened, by the path it was opened with and the
 // identity the open gave. Only the path is kept.

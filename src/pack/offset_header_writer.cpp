@@ -79,8 +79,8 @@ void WriteLines(OffsetHeader* output, const char* format, ...) {
 
 }  // namespace
 
-void OpenOffsetHeader(OffsetHeader* output, const char* path, bool staged) {
-  if (!OpenOutputFile(&output->file, path, true, staged)) {
+void OpenOffsetHeader(OffsetHeader* output, const char* path, NameCode code, bool staged) {
+  if (!OpenOutputFile(&output->file, path, code, true, staged)) {
     ConsoleFail("%s", Localized(kHeaderNotOpened));
   }
   FILE* header = output->file.stream;

@@ -28,8 +28,8 @@ struct OffsetHeader {
 
 // Creates or truncates the header as a text file, or with `staged` a new
 // file beside it that replaces it at PutHeaderInPlace; a failed open ends
-// the run with its message.
-void OpenOffsetHeader(OffsetHeader* output, const char* path, bool staged);
+// the run with its message. The path's bytes are a name in `code`.
+void OpenOffsetHeader(OffsetHeader* output, const char* path, NameCode code, bool staged);
 
 // The opening lines. Derives the stem from `ofsfile`, whose names are in
 // `code`, and keeps it for the closing lines. The comment line shows the

@@ -31,8 +31,8 @@ void Write(ImageOutput* output, const char* bytes, size_t length) {
 
 }  // namespace
 
-void OpenOutputImage(ImageOutput* output, const char* path, bool staged) {
-  if (!OpenOutputFile(&output->file, path, false, staged)) {
+void OpenOutputImage(ImageOutput* output, const char* path, NameCode code, bool staged) {
+  if (!OpenOutputFile(&output->file, path, code, false, staged)) {
     ConsoleFail("%s", Localized(kImageNotOpened));
   }
   FILE* image = output->file.stream;

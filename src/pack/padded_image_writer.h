@@ -26,8 +26,8 @@ struct ImageOutput {
 
 // Creates or truncates the image, or with `staged` a new file beside it that
 // replaces it at PutImageInPlace; a failed open ends the run with its
-// message.
-void OpenOutputImage(ImageOutput* output, const char* path, bool staged);
+// message. The path's bytes are a name in `code`.
+void OpenOutputImage(ImageOutput* output, const char* path, NameCode code, bool staged);
 
 // Obtains the block buffer for blocks of `base_size` bytes (at least 1 and
 // at most 2147483647); one that can't be had ends the run with the buffer

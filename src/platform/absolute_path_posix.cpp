@@ -5,7 +5,7 @@
 
 #include "platform/absolute_path.h"
 
-size_t AbsolutePath(const char* path, char* out, size_t capacity) {
+size_t AbsolutePath(const char* path, NameCode, char* out, size_t capacity) {
   size_t path_length = strlen(path);
   if (path[0] == '/') {
     if (path_length < capacity) memcpy(out, path, path_length + 1);

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <langinfo.h>
 
 #include <clocale>
@@ -13,7 +15,8 @@
 
 #ifdef _WIN32
 
-// A Windows console program speaks the system's ANSI code page, 932.
+// The Windows build speaks Shift-JIS on every code page: to a file or a pipe
+// as its bytes, to a console through the wide call (see Print).
 void AdoptLocaleTextCode() {}
 
 bool LocaleIsUtf8() { return false; }
@@ -33,17 +36,69 @@ bool LocaleIsUtf8() {
 
 #endif
 
+#ifdef _WIN32
+
+namespace {
+
+// A console shows UTF-16 through WriteConsoleW whatever its code page; the
+// texts are Shift-JIS, and a name within them is taken as Shift-JIS too.
+// A file or a pipe gets the bytes as they are.
+void Print(const char* format, va_list arguments) {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode;
+  if (out == INVALID_HANDLE_VALUE || out == nullptr || !GetConsoleMode(out, &mode)) {
+    vprintf(format, arguments);
+    return;
+  }
+  char small[2048];
+  char* text = small;
+  va_list again;
+  va_copy(again, arguments);
+  int length = vsnprintf(small, sizeof small, format, arguments);
+  if (length >= static_cast<int>(sizeof small)) {
+    text = static_cast<char*>(malloc(length + 1));
+    if (text != nullptr) vsnprintf(text, length + 1, format, again);
+  }
+  va_end(again);
+  if (length < 0 || text == nullptr) return;
+  // Whatever went to the stream before goes out first.
+  fflush(stdout);
+  int wide_length = length > 0 ? MultiByteToWideChar(932, 0, text, length, nullptr, 0) : 0;
+  wchar_t* wide =
+      wide_length > 0 ? static_cast<wchar_t*>(malloc(wide_length * sizeof(wchar_t))) : nullptr;
+  if (wide != nullptr) {
+    MultiByteToWideChar(932, 0, text, length, wide, wide_length);
+    // LF alone moves a console to the next line's start, as CR LF does.
+    DWORD written;
+    WriteConsoleW(out, wide, static_cast<DWORD>(wide_length), &written, nullptr);
+    free(wide);
+  }
+  if (text != small) free(text);
+}
+
+}  // namespace
+
+#else
+
+namespace {
+
+void Print(const char* format, va_list arguments) { vprintf(format, arguments); }
+
+}  // namespace
+
+#endif
+
 void ConsolePrint(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  vprintf(format, arguments);
+  Print(format, arguments);
   va_end(arguments);
 }
 
 void ConsoleFail(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  vprintf(format, arguments);
+  Print(format, arguments);
   va_end(arguments);
   exit(1);
 }

@@ -2,8 +2,10 @@
 // codes: Shift-JIS (code page 932), what a Japanese Windows console shows and
 // what every locale but a UTF-8 one gets on POSIX systems, and UTF-8, for a
 // UTF-8 locale. Names are never converted: they go out as the bytes they
-// are. Failures to write to the console itself are not reported: there would
-// be nowhere to say so.
+// are. On Windows a console (not a file or a pipe) is written through the
+// wide call, the whole text read as Shift-JIS, so that it reads right under
+// any console code page. Failures to write to the console itself are not
+// reported: there would be nowhere to say so.
 #pragma once
 
 #include <cstdint>

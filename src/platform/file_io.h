@@ -3,10 +3,17 @@
 // sizes, telling whether two names lead to the same file, and pipes that
 // close under the tool, and the folder marks. file_io_posix.cpp and
 // file_io_windows.cpp hold the two sides.
+//
+// Every call that takes a path also takes the code its bytes are in. POSIX
+// systems open the bytes as they are. Windows opens the name they read as in
+// that code, through the wide calls, at any length; a path that is no text
+// in its code fails as a path that does not open would.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+
+#include "platform/name_code.h"
 
 // Whether a backslash divides folders in the paths this system opens, as a
 // slash does everywhere.
@@ -34,7 +41,7 @@ void ReportWriteSignalsAsErrors();
 
 // Opens a text file for reading; a folder counts as a failed open, as it does
 // on Windows. Returns nullptr on failure.
-FILE* OpenTextForReading(const char* path);
+FILE* OpenTextForReading(const char* path, NameCode code);
 
 // The next byte of a text stream as 0..255, or EOF. A CR LF pair reads as
 // LF, and a Ctrl-Z ends a file or pipe for good (not a character device).
@@ -51,16 +58,24 @@ inline int ReadTextByte(FILE* text) {
 #endif
 
 // Creates or truncates a text file for writing. Returns nullptr on failure.
-FILE* OpenTextForWriting(const char* path);
+FILE* OpenTextForWriting(const char* path, NameCode code);
+
+// Creates or truncates a file for writing in binary mode, buffered. Returns
+// nullptr on failure.
+FILE* OpenBinaryForWriting(const char* path, NameCode code);
 
 // Writes bytes to a text stream, every LF as CR LF. Failures show in the
 // stream's error state.
 void WriteText(FILE* text, const char* bytes, size_t length);
 
 // Where a file lives on disk: the same pair means the same file, however the
-// path that led to it was spelled. Only regular files get one.
+// path that led to it was spelled. Only regular files get one. `uncertain`
+// marks a path that may lead to a file whose identity could not be had (no
+// right to look at it, say): nothing may be cut on the guess that it is
+// another file.
 struct FileIdentity {
   bool known;
+  bool uncertain;
   uint64_t volume;
   uint64_t index;
 };
@@ -71,21 +86,23 @@ struct FileIdentity {
 // fills in the member's identity and its length in 64 bits, both from what
 // the open itself learnt, so that a member costs the file system no more
 // than one open and one look.
-FILE* OpenMemberStream(const char* path, FileIdentity* identity, int64_t* size);
+FILE* OpenMemberStream(const char* path, NameCode code, FileIdentity* identity, int64_t* size);
 
 // Opens a regular file for reading in binary mode, buffered, for a reader
 // that takes its line ends as they are and may read the file twice. Anything
 // but a regular file (a folder, a FIFO, a device) is refused without ever
 // blocking on it. Returns nullptr on failure; on success fills in the file's
 // identity.
-FILE* OpenRegularFileForReading(const char* path, FileIdentity* identity);
+FILE* OpenRegularFileForReading(const char* path, NameCode code, FileIdentity* identity);
 
 // Creates a file for writing in binary mode, unbuffered, only if nothing
 // exists under `path` yet: an existing file, link, folder or (on Windows)
 // device name is never opened, so nothing already there can be overwritten
-// and nothing written can vanish. Returns nullptr on failure, with
-// `*existed` telling whether something was in the way.
-FILE* CreateNewFile(const char* path, bool* existed);
+// and nothing written can vanish. The last name is made exactly as given, a
+// trailing dot or blank included, where Windows would otherwise drop them.
+// Returns nullptr on failure, with `*existed` telling whether something was
+// in the way.
+FILE* CreateNewFile(const char* path, NameCode code, bool* existed);
 
 // Reads up to `length` bytes of a member from where it stands. Returns how
 // many: fewer only at the member's end or on a read failure, which callers
@@ -105,9 +122,10 @@ size_t ReadMemberBytes(FILE* member, char* buffer, size_t length);
 int64_t CopyInsideKernel(FILE* member, FILE* image, int64_t length);
 
 // Identity of an open stream, or of whatever a path names now (unknown when
-// it doesn't exist or isn't a regular file).
+// it doesn't exist or isn't a regular file; uncertain when it can't be told
+// whether the path leads to a file at all).
 FileIdentity IdentifyStream(FILE* stream);
-FileIdentity IdentifyPath(const char* path);
+FileIdentity IdentifyPath(const char* path, NameCode code);
 
 inline bool IsSameFile(const FileIdentity& a, const FileIdentity& b) {
   return a.known && b.known && a.volume == b.volume && a.index == b.index;

@@ -17,7 +17,7 @@ void ReportWriteSignalsAsErrors() {
 namespace {
 
 FileIdentity IdentifyStatus(const struct stat& status) {
-  FileIdentity identity = {S_ISREG(status.st_mode), static_cast<uint64_t>(status.st_dev),
+  FileIdentity identity = {S_ISREG(status.st_mode), false, static_cast<uint64_t>(status.st_dev),
                            static_cast<uint64_t>(status.st_ino)};
   return identity;
 }
@@ -38,7 +38,7 @@ bool IsCharacterDevice(FILE* stream) {
 
 }  // namespace
 
-FILE* OpenTextForReading(const char* path) {
+FILE* OpenTextForReading(const char* path, NameCode) {
   FILE* text = fopen(path, "rb");
   if (text == nullptr) return nullptr;
   struct stat status;
@@ -66,7 +66,9 @@ int ReadTextByteAfter(FILE* text, int c) {
   return c;
 }
 
-FILE* OpenTextForWriting(const char* path) { return fopen(path, "wb"); }
+FILE* OpenTextForWriting(const char* path, NameCode) { return fopen(path, "wb"); }
+
+FILE* OpenBinaryForWriting(const char* path, NameCode) { return fopen(path, "wb"); }
 
 void WriteText(FILE* text, const char* bytes, size_t length) {
   // Each run up to a line feed goes straight into the stream's buffer, and
@@ -138,17 +140,20 @@ int64_t CopyInsideKernel(FILE* member, FILE* image, int64_t length) {
 
 FileIdentity IdentifyStream(FILE* stream) {
   struct stat status;
-  if (fstat(fileno(stream), &status) != 0) return FileIdentity{false, 0, 0};
+  if (fstat(fileno(stream), &status) != 0) return FileIdentity{false, false, 0, 0};
   return IdentifyStatus(status);
 }
 
-FileIdentity IdentifyPath(const char* path) {
+FileIdentity IdentifyPath(const char* path, NameCode) {
   struct stat status;
-  if (stat(path, &status) != 0) return FileIdentity{false, 0, 0};
+  // Never uncertain: stat resolves the path as the open after it does, so a
+  // path it can't look at (no search right, a loop of links, too long) is one
+  // that no output can be opened under either, and nothing is cut.
+  if (stat(path, &status) != 0) return FileIdentity{false, false, 0, 0};
   return IdentifyStatus(status);
 }
 
-FILE* CreateNewFile(const char* path, bool* existed) {
+FILE* CreateNewFile(const char* path, NameCode, bool* existed) {
   // O_EXCL also refuses a symbolic link, even one that leads nowhere.
   int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
   *existed = fd < 0 && errno == EEXIST;
@@ -183,7 +188,7 @@ FILE* OpenRegularFile(const char* path, struct stat* status) {
 
 }  // namespace
 
-FILE* OpenMemberStream(const char* path, FileIdentity* identity, int64_t* size) {
+FILE* OpenMemberStream(const char* path, NameCode, FileIdentity* identity, int64_t* size) {
   struct stat status;
   FILE* member = OpenRegularFile(path, &status);
   if (member == nullptr) return nullptr;
@@ -193,7 +198,7 @@ FILE* OpenMemberStream(const char* path, FileIdentity* identity, int64_t* size) 
   return member;
 }
 
-FILE* OpenRegularFileForReading(const char* path, FileIdentity* identity) {
+FILE* OpenRegularFileForReading(const char* path, NameCode, FileIdentity* identity) {
   struct stat status;
   FILE* file = OpenRegularFile(path, &status);
   if (file != nullptr) *identity = IdentifyStatus(status);

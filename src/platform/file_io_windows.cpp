@@ -4,34 +4,37 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/file_io.h"
+#include "platform/wide_text_windows.h"
+
+// Every path goes to the wide calls in its full \\?\ form (wide_text_windows.h),
+// read from the names' code: the ANSI calls would read it in whatever code
+// page the system has, and give up past 260 characters.
 
 // Windows has no such signals: those writes already fail.
 void ReportWriteSignalsAsErrors() {}
 
-// The C runtime's text mode already turns CR LF into LF, stops at Ctrl-Z on
-// files and pipes, and writes LF as CR LF; the tool only has to ask for it.
-
-FILE* OpenTextForReading(const char* path) { return fopen(path, "r"); }
-
-FILE* OpenTextForWriting(const char* path) { return fopen(path, "w"); }
-
-void WriteText(FILE* text, const char* bytes, size_t length) { fwrite(bytes, 1, length, text); }
-
-size_t ReadMemberBytes(FILE* member, char* buffer, size_t length) {
-  return fread(buffer, 1, length, member);
-}
-
-// The stream copy does every member.
-int64_t CopyInsideKernel(FILE*, FILE*, int64_t) { return 0; }
-
 namespace {
 
+// The C runtime's stream over `path` opened with `mode`; null for a name
+// that is no text in its code, as for one that does not open.
+FILE* OpenStream(const char* path, NameCode code, const wchar_t* mode) {
+  wchar_t* system_path = SystemPath(path, code, false, nullptr);
+  if (system_path == nullptr) return nullptr;
+  FILE* stream = _wfopen(system_path, mode);
+  free(system_path);
+  return stream;
+}
+
 FileIdentity IdentifyHandle(HANDLE handle) {
-  FileIdentity identity = {false, 0, 0};
+  FileIdentity identity = {false, false, 0, 0};
   BY_HANDLE_FILE_INFORMATION info;
-  if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info)) {
+  if (handle == INVALID_HANDLE_VALUE) return identity;
+  if (!GetFileInformationByHandle(handle, &info)) {
+    // Open, so there is a file, but not one the tool can tell apart.
+    identity.uncertain = GetFileType(handle) == FILE_TYPE_DISK;
     return identity;
   }
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return identity;
@@ -42,30 +45,92 @@ FileIdentity IdentifyHandle(HANDLE handle) {
   return identity;
 }
 
+// A regular file's stream, opened for reading in binary mode; null for
+// anything else. Windows has no FIFO that blocks an open, and folders don't
+// open at all; devices such as NUL do open and are turned away here.
+FILE* OpenRegularFile(const char* path, NameCode code, int64_t* size) {
+  FILE* file = OpenStream(path, code, L"rb");
+  if (file == nullptr) return nullptr;
+  struct _stat64 status;
+  if (_fstat64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
+    fclose(file);
+    return nullptr;
+  }
+  // _fstat64 has the 64-bit length; 32-bit ftell can report a 5 GiB file
+  // as 1 GiB without any error.
+  *size = status.st_size;
+  return file;
+}
+
 }  // namespace
+
+// The C runtime's text mode already turns CR LF into LF, stops at Ctrl-Z on
+// files and pipes, and writes LF as CR LF; the tool only has to ask for it.
+
+FILE* OpenTextForReading(const char* path, NameCode code) { return OpenStream(path, code, L"r"); }
+
+FILE* OpenTextForWriting(const char* path, NameCode code) { return OpenStream(path, code, L"w"); }
+
+FILE* OpenBinaryForWriting(const char* path, NameCode code) {
+  return OpenStream(path, code, L"wb");
+}
+
+void WriteText(FILE* text, const char* bytes, size_t length) { fwrite(bytes, 1, length, text); }
+
+size_t ReadMemberBytes(FILE* member, char* buffer, size_t length) {
+  return fread(buffer, 1, length, member);
+}
+
+// The stream copy does every member.
+int64_t CopyInsideKernel(FILE*, FILE*, int64_t) { return 0; }
 
 FileIdentity IdentifyStream(FILE* stream) {
   return IdentifyHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))));
 }
 
-FileIdentity IdentifyPath(const char* path) {
+FileIdentity IdentifyPath(const char* path, NameCode code) {
+  FileIdentity identity = {false, false, 0, 0};
+  // A name that is no text in its code opens nothing, so it is no file of
+  // the run's either.
+  wchar_t* system_path = SystemPath(path, code, false, nullptr);
+  if (system_path == nullptr) return identity;
   // Access 0 asks for no rights: it only looks, and works on files that
   // others hold open.
-  HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  FileIdentity identity = IdentifyHandle(handle);
-  if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  HANDLE handle =
+      CreateFileW(system_path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  free(system_path);
+  if (handle == INVALID_HANDLE_VALUE) {
+    // Only a name that leads nowhere is surely no file; any other failure
+    // (no access, a name the system refuses) leaves open what it is.
+    DWORD error = GetLastError();
+    identity.uncertain = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND &&
+                         error != ERROR_INVALID_NAME && error != ERROR_BAD_NETPATH;
+    return identity;
+  }
+  identity = IdentifyHandle(handle);
+  CloseHandle(handle);
   return identity;
 }
 
-FILE* CreateNewFile(const char* path, bool* existed) {
+FILE* CreateNewFile(const char* path, NameCode code, bool* existed) {
+  *existed = false;
+  // The last name exactly as given: "x." and "x " are made as such, not as
+  // "x". A device name (NUL, CON, AUX.txt, in any folder) would open the
+  // device rather than create a file, and what is written would vanish: the
+  // name is the device's, so it counts as taken.
+  bool device = false;
+  wchar_t* system_path = SystemPath(path, code, true, &device);
+  if (system_path == nullptr || device) {
+    free(system_path);
+    *existed = device;
+    return nullptr;
+  }
   // fopen's "x" mode is missing from older runtimes; _O_EXCL is not.
-  int fd = _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  int fd = _wopen(system_path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  free(system_path);
   *existed = fd < 0 && errno == EEXIST;
   if (fd < 0) return nullptr;
-  // A device name (NUL, CON, AUX.txt, in any folder) opens the device
-  // rather than creating a file: what is written would vanish. The name is
-  // the device's, so it counts as taken.
   if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != FILE_TYPE_DISK) {
     _close(fd);
     *existed = true;
@@ -80,34 +145,17 @@ FILE* CreateNewFile(const char* path, bool* existed) {
   return file;
 }
 
-FILE* OpenMemberStream(const char* path, FileIdentity* identity, int64_t* size) {
-  // Windows has no FIFO that blocks an open, and folders don't open at all;
-  // devices such as NUL do open and are turned away here.
-  FILE* member = fopen(path, "rb");
+FILE* OpenMemberStream(const char* path, NameCode code, FileIdentity* identity, int64_t* size) {
+  FILE* member = OpenRegularFile(path, code, size);
   if (member == nullptr) return nullptr;
-  struct _stat64 status;
-  if (_fstat64(_fileno(member), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
-    fclose(member);
-    return nullptr;
-  }
   setvbuf(member, nullptr, _IONBF, 0);
   *identity = IdentifyStream(member);
-  // _fstat64 has the 64-bit length; 32-bit ftell can report a 5 GiB file
-  // as 1 GiB without any error.
-  *size = status.st_size;
   return member;
 }
 
-FILE* OpenRegularFileForReading(const char* path, FileIdentity* identity) {
-  // As for a member: nothing on Windows blocks the open, and a device that
-  // opens is turned away by what it is.
-  FILE* file = fopen(path, "rb");
-  if (file == nullptr) return nullptr;
-  struct _stat64 status;
-  if (_fstat64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
-    fclose(file);
-    return nullptr;
-  }
-  *identity = IdentifyStream(file);
+FILE* OpenRegularFileForReading(const char* path, NameCode code, FileIdentity* identity) {
+  int64_t size = 0;
+  FILE* file = OpenRegularFile(path, code, &size);
+  if (file != nullptr) *identity = IdentifyStream(file);
   return file;
 }

@@ -17,17 +17,17 @@ struct OutputFile {
   FileIdentity identity;
   bool staged;
   intptr_t kept;      // the staged file, held until it is put in place
-  char* final_path;   // where a staged file goes: the output, or its link's target
-  char* staged_path;  // the staged file's own name, where it has one; else null
+  void* final_path;   // where a staged file goes: the output, or its link's target
+  void* staged_path;  // the staged file's own name, where it has one; else null
 };
 
-// Opens `path` for writing: in text mode (CR LF line ends, as
+// Opens `path`, a name in `code`, for writing: in text mode (CR LF line ends, as
 // OpenTextForWriting) or binary. With `staged`, an output that is a regular
 // file, a symbolic link to one, or nothing yet, is written to a new file in
 // the same folder that takes the old file's permission bits; anything else
 // (a FIFO, a device, a console) is written in place. The stream is the
 // caller's to buffer and close. Returns false when nothing could be opened.
-bool OpenOutputFile(OutputFile* output, const char* path, bool text, bool staged);
+bool OpenOutputFile(OutputFile* output, const char* path, NameCode code, bool text, bool staged);
 
 // After the stream's close: gives a staged file its output's name, replacing
 // what was there in one step. Returns false when it could not; the earlier

@@ -65,10 +65,10 @@ bool OpenInPlace(OutputFile* output, const char* path) {
 
 }  // namespace
 
-bool OpenOutputFile(OutputFile* output, const char* path, bool, bool staged) {
+bool OpenOutputFile(OutputFile* output, const char* path, NameCode code, bool, bool staged) {
   // The C library's streams are binary here; text mode is the header
   // writer's own line-end rule.
-  *output = OutputFile{nullptr, {false, 0, 0}, false, -1, nullptr, nullptr};
+  *output = OutputFile{nullptr, {false, false, 0, 0}, false, -1, nullptr, nullptr};
   if (!staged) return OpenInPlace(output, path);
 
   // A symbolic link stays a link: its target is what gets replaced. One
@@ -120,7 +120,7 @@ bool OpenOutputFile(OutputFile* output, const char* path, bool, bool staged) {
     return false;
   }
   output->stream = stream;
-  output->identity = exists ? IdentifyPath(final_path) : IdentifyStream(stream);
+  output->identity = exists ? IdentifyPath(final_path, code) : IdentifyStream(stream);
   output->staged = true;
   output->kept = kept;
   output->final_path = final_path;
@@ -131,18 +131,19 @@ bool OpenOutputFile(OutputFile* output, const char* path, bool, bool staged) {
 bool PutOutputFileInPlace(OutputFile* output) {
   if (!output->staged) return true;
   int kept = static_cast<int>(output->kept);
-  char* named = output->staged_path;
+  char* named = static_cast<char*>(output->staged_path);
+  const char* final_path = static_cast<const char*>(output->final_path);
   if (named == nullptr) {
     // The nameless file gets a name of its own first: rename() takes names.
     char proc_path[64];
     snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", kept);
-    named = FreeNameBeside(output->final_path, [&](const char* name) {
+    named = FreeNameBeside(final_path, [&](const char* name) {
       if (linkat(AT_FDCWD, proc_path, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) return true;
       // Without /proc, the descriptor itself (which asks for privilege).
       return errno != EEXIST && linkat(kept, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0;
     });
   }
-  bool placed = named != nullptr && rename(named, output->final_path) == 0;
+  bool placed = named != nullptr && rename(named, final_path) == 0;
   if (!placed && named != nullptr) unlink(named);
   close(kept);
   free(named);

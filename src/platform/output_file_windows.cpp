@@ -8,38 +8,38 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <cwchar>
 
 #include "platform/output_file.h"
+#include "platform/wide_text_windows.h"
 
 namespace {
 
-bool OpenInPlace(OutputFile* output, const char* path, bool text) {
+bool OpenInPlace(OutputFile* output, const char* path, NameCode code, bool text) {
   output->staged = false;
-  output->stream = text ? OpenTextForWriting(path) : fopen(path, "wb");
+  output->stream = text ? OpenTextForWriting(path, code) : OpenBinaryForWriting(path, code);
   if (output->stream == nullptr) return false;
   output->identity = IdentifyStream(output->stream);
   return true;
 }
 
-// Whether `path` names a file on a disk (true) or nothing at all (false,
-// with *exists false); a device, a folder or a name that can't be looked at
-// is written in place and reports true with *disk false.
-bool LookAt(const char* path, bool* exists, bool* disk) {
-  HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+// Whether the output at `system_path` may be staged: a file on a disk, or
+// nothing yet (*exists false). A device, a folder, or a name that can't be
+// looked at is written in place, where its open tells what it is.
+bool CanStage(const wchar_t* system_path, bool* exists) {
+  HANDLE handle =
+      CreateFileW(system_path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    DWORD error = GetLastError();
     *exists = false;
-    *disk = error == ERROR_FILE_NOT_FOUND;
-    return *disk;
+    return GetLastError() == ERROR_FILE_NOT_FOUND;
   }
   *exists = true;
   BY_HANDLE_FILE_INFORMATION info;
-  *disk = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
-          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  bool disk = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
+              (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   CloseHandle(handle);
-  return *disk;
+  return disk;
 }
 
 bool MarkForDeletion(HANDLE handle, bool delete_it) {
@@ -51,27 +51,29 @@ bool MarkForDeletion(HANDLE handle, bool delete_it) {
 
 }  // namespace
 
-bool OpenOutputFile(OutputFile* output, const char* path, bool text, bool staged) {
-  *output = OutputFile{nullptr, {false, 0, 0}, false, 0, nullptr, nullptr};
+bool OpenOutputFile(OutputFile* output, const char* path, NameCode code, bool text, bool staged) {
+  *output = OutputFile{nullptr, {false, false, 0, 0}, false, 0, nullptr, nullptr};
+  if (!staged) return OpenInPlace(output, path, code, text);
+  bool device = false;
+  wchar_t* final_path = SystemPath(path, code, false, &device);
   bool exists = false;
-  bool disk = false;
-  if (!staged || !LookAt(path, &exists, &disk)) return OpenInPlace(output, path, text);
-
-  size_t length = strlen(path);
-  char* final_path = static_cast<char*>(malloc(length + 1));
-  char* staged_path = static_cast<char*>(malloc(length + 32));
-  if (final_path == nullptr || staged_path == nullptr) {
+  if (final_path == nullptr || device || !CanStage(final_path, &exists)) {
     free(final_path);
-    free(staged_path);
+    return OpenInPlace(output, path, code, text);
+  }
+
+  size_t length = wcslen(final_path);
+  wchar_t* staged_path = static_cast<wchar_t*>(malloc((length + 32) * sizeof(wchar_t)));
+  if (staged_path == nullptr) {
+    free(final_path);
     return false;
   }
-  memcpy(final_path, path, length + 1);
   HANDLE handle = INVALID_HANDLE_VALUE;
   DWORD seed = GetCurrentProcessId() * 2654435761UL ^ GetTickCount();
   for (int attempt = 0; attempt < 100 && handle == INVALID_HANDLE_VALUE; ++attempt) {
-    snprintf(staged_path, length + 32, "%s.%08lx.tmp", path,
+    swprintf(staged_path, length + 32, L"%ls.%08lx.tmp", final_path,
              static_cast<unsigned long>(seed + attempt * 40503UL));
-    handle = CreateFileA(staged_path, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+    handle = CreateFileW(staged_path, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
@@ -96,7 +98,7 @@ bool OpenOutputFile(OutputFile* output, const char* path, bool text, bool staged
     return false;
   }
   output->stream = stream;
-  output->identity = exists ? IdentifyPath(final_path) : IdentifyStream(stream);
+  output->identity = exists ? IdentifyPath(path, code) : IdentifyStream(stream);
   output->staged = true;
   output->kept = reinterpret_cast<intptr_t>(kept);
   output->final_path = final_path;
@@ -107,11 +109,13 @@ bool OpenOutputFile(OutputFile* output, const char* path, bool text, bool staged
 bool PutOutputFileInPlace(OutputFile* output) {
   if (!output->staged) return true;
   HANDLE kept = reinterpret_cast<HANDLE>(output->kept);
+  const wchar_t* staged_path = static_cast<const wchar_t*>(output->staged_path);
+  const wchar_t* final_path = static_cast<const wchar_t*>(output->final_path);
   bool kept_alive = MarkForDeletion(kept, false);
   CloseHandle(kept);
-  bool placed = kept_alive && MoveFileExA(output->staged_path, output->final_path,
+  bool placed = kept_alive && MoveFileExW(staged_path, final_path,
                                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-  if (!placed && kept_alive) DeleteFileA(output->staged_path);
+  if (!placed && kept_alive) DeleteFileW(staged_path);
   free(output->staged_path);
   free(output->final_path);
   output->staged = false;

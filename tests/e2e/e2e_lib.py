@@ -88,6 +88,14 @@ class HardLink:
         self.target = target
 
 
+class Typed:
+    """An argument as the characters a Windows user types, which need not
+    all have a form in Shift-JIS; only Windows cases take one."""
+
+    def __init__(self, text):
+        self.text = text
+
+
 class Computed:
     """A file whose bytes depend on where the case runs: `make(folder,
     runner)` gives them, `folder` being the case's folder as the program sees
@@ -240,18 +248,27 @@ class Case:
         self.check = check
 
 
+# Wine takes its ANSI code page from the process's locale: Japanese gives
+# 932, English 1252, and a locale Windows has no ANSI code page for (Hindi)
+# UTF-8. Each is a UTF-8 locale, so the Linux side names files in UTF-8
+# under all three.
+CODE_PAGE_LOCALES = {932: "ja_JP.UTF-8", 1252: "en_US.UTF-8", 65001: "hi_IN.UTF-8"}
+
+
 class Runner:
-    def __init__(self, program, launcher):
+    def __init__(self, program, launcher, code_page=932, probe=None):
         self.program = os.path.abspath(program)
         self.launcher = shlex.split(launcher) if launcher else []
         self.windows = program.lower().endswith(".exe")
+        self.code_page = code_page
+        self.probe = os.path.abspath(probe) if probe else None
         self.environment = dict(os.environ)
         for variable in [name for name in self.environment if name.startswith("LC_")]:
             del self.environment[variable]
         self.environment["LC_ALL"] = "C"
         if self.windows:
-            # Wine takes its ANSI code page from the locale: ja_JP gives 932.
-            self.environment.update(LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8")
+            locale = CODE_PAGE_LOCALES[code_page]
+            self.environment.update(LANG=locale, LC_ALL=locale)
             self.environment.setdefault("WINEDEBUG", "-all")
 
     def disk_name(self, name):
@@ -260,6 +277,8 @@ class Runner:
         return name.decode("cp932").replace("\\", "/").encode("utf-8")
 
     def argument(self, name):
+        if isinstance(name, Typed):
+            return name.text.encode("utf-8")
         if not self.windows or name.startswith(b"/"):
             return name
         return name.decode("cp932").encode("utf-8")
@@ -418,6 +437,8 @@ class Runner:
             # before the cases start side by side.
             subprocess.run(self.launcher + [self.program], stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, env=self.environment, timeout=600)
+            if not self.code_page_taken():
+                return False
         with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
             outcomes = list(pool.map(self.run, chosen))
         failed = 0
@@ -428,6 +449,22 @@ class Runner:
             failed += bool(problems)
         print("%d passed, %d failed, %d skipped" % (len(chosen) - failed, failed, skipped))
         return failed == 0 and len(chosen) > 0
+
+
+    def code_page_taken(self):
+        """Whether the cases really run in the code page asked for: a locale
+        Wine can't have falls back to 1252 without a word."""
+        if self.probe is None:
+            return True
+        found = subprocess.run(self.launcher + [self.probe], stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, env=self.environment, timeout=600)
+        pages = found.stdout.split()
+        if found.returncode != 0 or not pages or int(pages[0]) != self.code_page:
+            print("FAIL the ANSI code page is %r, not %d (locale %s)"
+                  % (found.stdout, self.code_page, self.environment["LC_ALL"]))
+            return False
+        print("-- ANSI code page %d" % self.code_page)
+        return True
 
 
 def first_difference(got, expected):

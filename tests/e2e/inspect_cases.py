@@ -4,9 +4,10 @@ to the byte), on headers cut short or edited by hand, and on real faults.
 
 Every case is made for one console code: "cp932" (the C locale on POSIX,
 and always on Windows) or "utf-8" (a UTF-8 locale on POSIX)."""
-from e2e_lib import (DIR, FIFO, A, B, Case, HardLink, Symlink, crlf, header_entry,
+from e2e_lib import (DIR, FIFO, A, B, Case, HardLink, Symlink, Typed, crlf, header_entry,
                      header_epilogue, header_prologue, packed, pattern)
 from soundness_cases import faulty, file_size_limit
+from system_name_cases import LONG, LONG_HDR, argument_refused
 
 HEADER_NOT_OPENED = "\n%s 情報ファイルを開けませんでした。"
 HEADER_READ_FAILED = "\n%s 情報ファイルを読み込めませんでした。"
@@ -746,6 +747,51 @@ def index_cases():
     ]
 
 
+def system_name_cases():
+    """Names as the system meets them: trailing dots and blanks, which
+    Windows drops unless asked not to, paths past 260 characters, and
+    arguments Shift-JIS can't hold."""
+    odd_image, odd_header = packed(HDR, b"pack_h", 16, members_of((b"x.", b"dot"),
+                                                                  (b"x ", b"blank"),
+                                                                  (b"x", b"plain")))
+    long_index = LONG + b"/index.h"
+    return [
+        Case("extract: labels ending in a full stop or a blank are made as they are",
+             files={HDR: odd_header, OUT: odd_image, b"x": DIR},
+             args=[b"extract", HDR, OUT, b"x"], status=0,
+             out=say(EXTRACTING, b"x/x.") + say(EXTRACTING, b"x/x ") + say(EXTRACTING, b"x/x")
+             + END, new={b"x/x.": b"dot", b"x/x ": b"blank", b"x/x": b"plain"}),
+        Case("extract: a label with a trailing full stop is not the file without it",
+             files={HDR: odd_header, OUT: odd_image, b"x": DIR, b"x/x": b"keep me"},
+             args=[b"extract", HDR, OUT, b"x"], status=1,
+             out=say(EXTRACTING, b"x/x.") + say(EXTRACTING, b"x/x ") + say(FILE_EXISTS, b"x/x"),
+             new={b"x/x.": b"dot", b"x/x ": b"blank"}),
+        Case("extract: into a folder 301 characters deep",
+             files=merged(AB_FILES, {LONG: DIR}), args=[b"extract", HDR, OUT, LONG], status=0,
+             out=say(EXTRACTING, LONG + b"/a.bin") + say(EXTRACTING, LONG + b"/b.dat") + END,
+             new={LONG + b"/a.bin": A, LONG + b"/b.dat": B}),
+        Case("extract: a folder with a blank and a closing backslash", windows_only=True,
+             files=merged(AB_FILES, {b"my x": DIR}), args=[b"extract", HDR, OUT, b"my x\\"],
+             status=0,
+             out=say(EXTRACTING, b"my x\\/a.bin") + say(EXTRACTING, b"my x\\/b.dat") + END,
+             new={b"my x/a.bin": A, b"my x/b.dat": B}),
+        Case("index: the header named as the index by a long path is left whole",
+             files={LONG_HDR: AB_HEADER}, args=[b"index", LONG_HDR, LONG + b"/./pack.h"],
+             status=1, out=say(SAME_FILE, LONG + b"/./pack.h")),
+        Case("index: header and index on long paths",
+             files={LONG_HDR: AB_HEADER}, args=[b"index", LONG_HDR, long_index], status=0,
+             out=say(INDEX_WRITTEN, long_index, 2) + END,
+             new={long_index: index_text(b"index_h", b"pack_h", 2048,
+                                         [(b"a.bin", 0, 1000), (b"b.dat", 2048, 3000)], 6144)}),
+        Case("list: a header on a long path", files={LONG_HDR: AB_HEADER},
+             args=[b"list", LONG_HDR], status=0, out=table(AB_TABLE, 2048)),
+        Case("an argument Shift-JIS can't hold is refused, never taken with a '?'",
+             windows_only=True, files=dict(AB_FILES),
+             args=[b"extract", HDR, OUT, Typed("résumé")], status=1,
+             out=argument_refused(4, b"rU+00E9sumU+00E9")),
+    ]
+
+
 def usage_cases():
     cases = [Case("usage screen without arguments", args=[], status=0, out=usage()),
              Case("[utf-8] usage screen in UTF-8", args=[], status=0, out=usage("utf-8"))]
@@ -770,7 +816,7 @@ def usage_cases():
 
 def inspect_cases():
     return (list_cases() + broken_header_cases() + header_rule_cases() + check_cases() + extract_cases()
-            + index_cases() + usage_cases() + utf8_name_cases())
+            + index_cases() + usage_cases() + utf8_name_cases() + system_name_cases())
 
 
 def in_utf8(case):

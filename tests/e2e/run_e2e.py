@@ -17,6 +17,7 @@ from dependency_file_cases import dependency_file_cases
 from name_cases import name_cases
 from option_cases import all_option_cases
 from soundness_cases import soundness_cases
+from system_name_cases import system_name_cases
 
 TERMINAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "on_terminal.py")
 C = pattern(100, 3)
@@ -213,17 +214,21 @@ def failure_cases():
 
 
 ALL_CASES = [worked_example, usage_cases, base_size_cases, list_cases, shift_jis_cases,
-             failure_cases, soundness_cases, name_cases, dependency_file_cases, all_option_cases]
+             failure_cases, soundness_cases, name_cases, dependency_file_cases, system_name_cases,
+             all_option_cases]
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--launcher", default="")
+    parser.add_argument("--code-page", type=int, default=932,
+                        help="the ANSI code page the Windows build runs in")
+    parser.add_argument("--probe", help="a Windows program that prints its code page")
     parser.add_argument("-k", dest="only", default="", help="run the cases whose name holds this")
     parser.add_argument("-j", dest="jobs", type=int, default=os.cpu_count() or 2)
     options = parser.parse_args()
-    runner = Runner(options.program, options.launcher)
+    runner = Runner(options.program, options.launcher, options.code_page, options.probe)
     cases = [case for make in ALL_CASES for case in make() if options.only in case.name]
     return 0 if runner.run_all(cases, options.jobs) else 1
 

@@ -19,13 +19,16 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--launcher", default="")
+    parser.add_argument("--code-page", type=int, default=932,
+                        help="the ANSI code page the Windows build runs in")
+    parser.add_argument("--probe", help="a Windows program that prints its code page")
     parser.add_argument("-k", dest="only", default="", help="run the cases whose name holds this")
     parser.add_argument("-j", dest="jobs", type=int, default=os.cpu_count() or 2)
     options = parser.parse_args()
     cases = [case for case in inspect_cases() if options.only in case.name]
-    runner = Runner(options.program, options.launcher)
+    runner = Runner(options.program, options.launcher, options.code_page, options.probe)
     if runner.windows:
-        # The Windows build always speaks code page 932.
+        # The Windows build speaks Shift-JIS on every code page.
         chosen = [case for case in cases if not in_utf8(case)]
         return 0 if runner.run_all(chosen, options.jobs) else 1
     passed = True

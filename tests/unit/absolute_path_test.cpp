@@ -12,12 +12,12 @@ using std::string;
 
 string Absolute(const char* path) {
   char small[4];
-  size_t length = AbsolutePath(path, small, sizeof small);
+  size_t length = AbsolutePath(path, NameCode::kShiftJis, small, sizeof small);
   EXPECT_GT(length, 0u);
   if (length < sizeof small) return small;
   // Too small: the length tells the room to ask for.
   string out(length + 1, '\0');
-  EXPECT_EQ(AbsolutePath(path, &out[0], out.size()), length);
+  EXPECT_EQ(AbsolutePath(path, NameCode::kShiftJis, &out[0], out.size()), length);
   out.resize(length);
   return out;
 }

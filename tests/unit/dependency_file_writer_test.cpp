@@ -90,8 +90,8 @@ class DependencyFileRun : public ::testing::Test {
 TEST_F(DependencyFileRun, RuleThenOneRulelessTargetPerFile) {
   setenv("BRELVANTOR_DEPFILE", path_.c_str(), 1);
   DependencyFile dependencies;
-  BeginDependencyFile(&dependencies, nullptr, false);
-  FileIdentity unknown = {false, 0, 0};
+  BeginDependencyFile(&dependencies, nullptr, false, NameCode::kShiftJis);
+  FileIdentity unknown = {false, false, 0, 0};
   RecordDependency(&dependencies, "/lists/list.txt", unknown);
   RecordDependency(&dependencies, "/members/a b.bin", unknown);
   RecordDependency(&dependencies, "/members/$1", unknown);
@@ -116,8 +116,8 @@ TEST_F(DependencyFileRun, RuleThenOneRulelessTargetPerFile) {
 TEST_F(DependencyFileRun, NamesAsOpened) {
   setenv("BRELVANTOR_DEPFILE", path_.c_str(), 1);
   DependencyFile dependencies;
-  BeginDependencyFile(&dependencies, nullptr, false);
-  FileIdentity unknown = {false, 0, 0};
+  BeginDependencyFile(&dependencies, nullptr, false, NameCode::kShiftJis);
+  FileIdentity unknown = {false, false, 0, 0};
   RecordDependency(&dependencies, "./a.bin", unknown);
   RecordDependency(&dependencies, "data/b.bin", unknown);
   WriteDependencyFile(&dependencies, "../o", "h");
@@ -133,9 +133,9 @@ TEST_F(DependencyFileRun, TheOptionWinsOverTheVariable) {
   setenv("BRELVANTOR_DEPFILE", path_.c_str(), 1);
   string other = folder_ + "/other.d";
   DependencyFile dependencies;
-  BeginDependencyFile(&dependencies, other.c_str(), false);
+  BeginDependencyFile(&dependencies, other.c_str(), false, NameCode::kShiftJis);
   EXPECT_EQ(dependencies.path, other);
-  FileIdentity unknown = {false, 0, 0};
+  FileIdentity unknown = {false, false, 0, 0};
   RecordDependency(&dependencies, "a.bin", unknown);
   WriteDependencyFile(&dependencies, "o", "h");
   EXPECT_EQ(access(other.c_str(), F_OK), 0);
@@ -150,9 +150,9 @@ TEST_F(DependencyFileRun, NothingWithoutTheVariableOrWithAnEmptyOne) {
       setenv("BRELVANTOR_DEPFILE", value, 1);
     }
     DependencyFile dependencies;
-    BeginDependencyFile(&dependencies, nullptr, false);
+    BeginDependencyFile(&dependencies, nullptr, false, NameCode::kShiftJis);
     EXPECT_EQ(dependencies.path, nullptr);
-    FileIdentity unknown = {false, 0, 0};
+    FileIdentity unknown = {false, false, 0, 0};
     RecordDependency(&dependencies, "a.bin", unknown);
     EXPECT_EQ(dependencies.length, 0u);
     WriteDependencyFile(&dependencies, "o", "h");
@@ -165,8 +165,8 @@ TEST_F(DependencyFileRun, NothingWithoutTheVariableOrWithAnEmptyOne) {
 TEST_F(DependencyFileRun, ManyMembersInOrder) {
   setenv("BRELVANTOR_DEPFILE", path_.c_str(), 1);
   DependencyFile dependencies;
-  BeginDependencyFile(&dependencies, nullptr, false);
-  FileIdentity unknown = {false, 0, 0};
+  BeginDependencyFile(&dependencies, nullptr, false, NameCode::kShiftJis);
+  FileIdentity unknown = {false, false, 0, 0};
   string expected_rule = "o h:";
   string expected_alone;
   for (int i = 0; i < 3000; ++i) {

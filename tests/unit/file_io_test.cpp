@@ -39,10 +39,10 @@ TEST_F(FileIoTest, MemberOpensWithItsSizeAndIdentity) {
   string path = Write("member.bin", string(3000, 'm') + "end");
   FileIdentity identity;
   int64_t size = -1;
-  FILE* member = OpenMemberStream(path.c_str(), &identity, &size);
+  FILE* member = OpenMemberStream(path.c_str(), NameCode::kShiftJis, &identity, &size);
   ASSERT_NE(member, nullptr);
   EXPECT_EQ(size, 3003);
-  EXPECT_TRUE(IsSameFile(identity, IdentifyPath(path.c_str())));
+  EXPECT_TRUE(IsSameFile(identity, IdentifyPath(path.c_str(), NameCode::kShiftJis)));
   EXPECT_EQ(ContentsOf(member), string(3000, 'm') + "end");
   fclose(member);
 }
@@ -54,7 +54,8 @@ TEST_F(FileIoTest, OnlyRegularFilesOpenAsMembers) {
   for (string path : {Path("fifo"), Path("folder"), string("/dev/null"), Path("missing")}) {
     FileIdentity identity;
     int64_t size;
-    EXPECT_EQ(OpenMemberStream(path.c_str(), &identity, &size), nullptr) << path;
+    EXPECT_EQ(OpenMemberStream(path.c_str(), NameCode::kShiftJis, &identity, &size), nullptr)
+        << path;
   }
 }
 
@@ -63,19 +64,21 @@ TEST_F(FileIoTest, SameFileHoweverNamed) {
   string other = Write("other.txt", "a\n");
   ASSERT_EQ(link(list.c_str(), Path("hard").c_str()), 0);
   ASSERT_EQ(symlink("list.txt", Path("soft").c_str()), 0);
-  FileIdentity identity = IdentifyPath(list.c_str());
-  EXPECT_TRUE(IsSameFile(identity, IdentifyPath(Path("hard").c_str())));
-  EXPECT_TRUE(IsSameFile(identity, IdentifyPath(Path("soft").c_str())));
-  EXPECT_TRUE(IsSameFile(identity, IdentifyPath((folder_ + "/./list.txt").c_str())));
-  EXPECT_FALSE(IsSameFile(identity, IdentifyPath(other.c_str())));
+  FileIdentity identity = IdentifyPath(list.c_str(), NameCode::kShiftJis);
+  EXPECT_TRUE(IsSameFile(identity, IdentifyPath(Path("hard").c_str(), NameCode::kShiftJis)));
+  EXPECT_TRUE(IsSameFile(identity, IdentifyPath(Path("soft").c_str(), NameCode::kShiftJis)));
+  EXPECT_TRUE(
+      IsSameFile(identity, IdentifyPath((folder_ + "/./list.txt").c_str(), NameCode::kShiftJis)));
+  EXPECT_FALSE(IsSameFile(identity, IdentifyPath(other.c_str(), NameCode::kShiftJis)));
   // Nothing that isn't a regular file, or doesn't exist, is ever the same.
-  EXPECT_FALSE(IsSameFile(IdentifyPath("/dev/null"), IdentifyPath("/dev/null")));
-  EXPECT_FALSE(
-      IsSameFile(IdentifyPath(Path("missing").c_str()), IdentifyPath(Path("missing").c_str())));
+  EXPECT_FALSE(IsSameFile(IdentifyPath("/dev/null", NameCode::kShiftJis),
+                          IdentifyPath("/dev/null", NameCode::kShiftJis)));
+  EXPECT_FALSE(IsSameFile(IdentifyPath(Path("missing").c_str(), NameCode::kShiftJis),
+                          IdentifyPath(Path("missing").c_str(), NameCode::kShiftJis)));
 }
 
 TEST_F(FileIoTest, TextWritesEveryLineFeedAsCrLf) {
-  FILE* text = OpenTextForWriting(Path("header.h").c_str());
+  FILE* text = OpenTextForWriting(Path("header.h").c_str(), NameCode::kShiftJis);
   ASSERT_NE(text, nullptr);
   const string bytes = "\n//\ta\rb\n\n\x95\x5c\n";
   WriteText(text, bytes.data(), bytes.size());
@@ -90,7 +93,7 @@ TEST_F(FileIoTest, TextOfAnyLengthIsConvertedWhole) {
   string many_lines;
   for (int i = 0; i < 3000; ++i) many_lines += "line\n";
   const string long_line(20000, 'x');
-  FILE* text = OpenTextForWriting(Path("long.h").c_str());
+  FILE* text = OpenTextForWriting(Path("long.h").c_str(), NameCode::kShiftJis);
   ASSERT_NE(text, nullptr);
   WriteText(text, many_lines.data(), many_lines.size());
   WriteText(text, long_line.data(), long_line.size());
@@ -110,7 +113,7 @@ TEST_F(FileIoTest, KernelCopyAppendsAtTheImagesPosition) {
   string path = Write("member.bin", data);
   FileIdentity identity;
   int64_t size;
-  FILE* member = OpenMemberStream(path.c_str(), &identity, &size);
+  FILE* member = OpenMemberStream(path.c_str(), NameCode::kShiftJis, &identity, &size);
   ASSERT_NE(member, nullptr);
   FILE* image = fopen(Path("image.bin").c_str(), "wb");
   fwrite("head", 1, 4, image);
@@ -136,7 +139,7 @@ bool CopyUnderLimitPutsBothBack(const string& member_path, const string& image_p
   setrlimit(RLIMIT_FSIZE, &limit);
   FileIdentity identity;
   int64_t size;
-  FILE* member = OpenMemberStream(member_path.c_str(), &identity, &size);
+  FILE* member = OpenMemberStream(member_path.c_str(), NameCode::kShiftJis, &identity, &size);
   FILE* image = fopen(image_path.c_str(), "wb");
   fwrite("head", 1, 4, image);
   fflush(image);
@@ -155,7 +158,7 @@ TEST_F(FileIoTest, KernelCopyIntoAPipeLeavesTheMemberWhereItStood) {
   string path = Write("member.bin", string(100000, 'm'));
   FileIdentity identity;
   int64_t size;
-  FILE* member = OpenMemberStream(path.c_str(), &identity, &size);
+  FILE* member = OpenMemberStream(path.c_str(), NameCode::kShiftJis, &identity, &size);
   ASSERT_NE(member, nullptr);
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
@@ -169,7 +172,7 @@ TEST_F(FileIoTest, KernelCopyIntoAPipeLeavesTheMemberWhereItStood) {
 
 TEST_F(FileIoTest, FolderDoesNotOpenAsText) {
   ASSERT_EQ(mkdir(Path("folder").c_str(), 0700), 0);
-  EXPECT_EQ(OpenTextForReading(Path("folder").c_str()), nullptr);
+  EXPECT_EQ(OpenTextForReading(Path("folder").c_str(), NameCode::kShiftJis), nullptr);
 }
 
 }  // namespace
@@ -180,7 +183,7 @@ class NewFileTest : public FileIoTest {};
 
 TEST_F(NewFileTest, CreatesAFileThatIsNotThereYet) {
   bool existed = true;
-  FILE* file = CreateNewFile(Path("new.bin").c_str(), &existed);
+  FILE* file = CreateNewFile(Path("new.bin").c_str(), NameCode::kShiftJis, &existed);
   ASSERT_NE(file, nullptr);
   EXPECT_FALSE(existed);
   EXPECT_EQ(fwrite("abc", 1, 3, file), 3u);
@@ -197,7 +200,7 @@ TEST_F(NewFileTest, NeverOpensWhatIsInTheWay) {
   ASSERT_EQ(mkdir(Path("folder").c_str(), 0777), 0);
   for (const char* name : {"file", "link", "dangling", "folder"}) {
     bool existed = false;
-    EXPECT_EQ(CreateNewFile(Path(name).c_str(), &existed), nullptr) << name;
+    EXPECT_EQ(CreateNewFile(Path(name).c_str(), NameCode::kShiftJis, &existed), nullptr) << name;
     EXPECT_TRUE(existed) << name;
   }
   struct stat status;
@@ -209,7 +212,7 @@ TEST_F(NewFileTest, NeverOpensWhatIsInTheWay) {
 
 TEST_F(NewFileTest, AMissingFolderIsNoFileInTheWay) {
   bool existed = true;
-  EXPECT_EQ(CreateNewFile(Path("missing/new.bin").c_str(), &existed), nullptr);
+  EXPECT_EQ(CreateNewFile(Path("missing/new.bin").c_str(), NameCode::kShiftJis, &existed), nullptr);
   EXPECT_FALSE(existed);
 }
 

@@ -26,7 +26,7 @@ string PackerHeader(const string& file_name, const string& ofsfile, uint32_t bas
                     const Entry* entries, size_t count) {
   string path = testing::TempDir() + file_name;
   static OffsetHeader header;
-  OpenOffsetHeader(&header, path.c_str(), false);
+  OpenOffsetHeader(&header, path.c_str(), NameCode::kShiftJis, false);
   WriteHeaderPrologue(&header, ofsfile.c_str(), base_size, NameCode::kShiftJis);
   for (size_t i = 0; i < count; ++i) {
     WriteHeaderEntry(&header, entries[i].name.c_str(), entries[i].offset, entries[i].blocks,
@@ -192,7 +192,7 @@ TEST(HeaderReader, AHeaderReadTwiceUnchangedReadsTheSame) {
 TEST(HeaderReaderDeathTest, ACutShortHeaderEndsTheProcessNamingTheLine) {
   string path = testing::TempDir() + "reader_cut.h";
   static OffsetHeader header;
-  OpenOffsetHeader(&header, path.c_str(), false);
+  OpenOffsetHeader(&header, path.c_str(), NameCode::kShiftJis, false);
   WriteHeaderPrologue(&header, "pack.h", 2048, NameCode::kShiftJis);
   WriteHeaderEntry(&header, "a.bin", 0, 1, 1000, NameCode::kShiftJis);
   CloseOffsetHeader(&header);

@@ -69,7 +69,7 @@ string Pack(const std::vector<string>& members, uint32_t base) {
   char path[] = "/tmp/brelvantor-image-XXXXXX";
   close(mkstemp(path));
   ImageOutput output;
-  OpenOutputImage(&output, path, false);
+  OpenOutputImage(&output, path, NameCode::kShiftJis, false);
   ObtainBlockBuffer(&output, base);
   for (const string& data : members) {
     FILE* member = StreamHolding(data);

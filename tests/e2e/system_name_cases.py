@@ -1,0 +1,160 @@
+"""Names as the system meets them: paths far past Windows' old limit of 260
+characters, which the same-file checks must hold on as on short ones, and,
+on Windows, arguments typed in characters that Shift-JIS may not hold."""
+import os
+import sys
+
+from e2e_lib import (DEPFILE_NOT_WRITTEN, HDR, IMAGE_OPENED, LIST, LIST_OPENED,
+                     MEMBER_NOT_OPENED, OUT, RUN, SAME_FILE, UTF8, A, B, Case, Typed, opened,
+                     opening, packed, say)
+from dependency_file_cases import dependency_file
+
+ON_CONSOLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "on_console.py")
+
+ARGUMENT_NOT_IN_CODE = "\n%d番目の引数（%s）に、名前の文字コードで表せない文字があります。"
+ENVIRONMENT_NOT_IN_CODE = "\n環境変数 %s に、名前の文字コードで表せない文字があります。"
+
+# A folder 301 characters deep from the case's folder: every path in it is
+# past 260 characters, relative or full.
+LONG = b"d" * 200 + b"/" + b"e" * 100
+LONG_LIST = LONG + b"/list.txt"
+LONG_OUT = LONG + b"/out.bin"
+LONG_HDR = LONG + b"/pack.h"
+
+
+def argument_refused(place, shown):
+    return ARGUMENT_NOT_IN_CODE.encode("cp932").replace(b"%d", b"%d" % place).replace(
+        b"%s", shown)
+
+
+def long_path_cases():
+    ab_image, ab_header = packed(b"pack.h", b"pack_h", 2048, [(b"a.bin", b"a_bin", A),
+                                                             (b"b.dat", b"b_dat", B)])
+    long_files = {LONG_LIST: b"a.bin\r\nb.dat\r\n", b"a.bin": A, b"b.dat": B}
+    return [
+        Case("a list named as the image by a path of 310 characters is refused, the list kept",
+             files=dict(long_files), args=[LONG_LIST, LONG_LIST, HDR], status=1,
+             out=say(LIST_OPENED, LONG_LIST) + say(SAME_FILE, LONG_LIST)),
+        Case("a list named as the image by another spelling of a long path is refused",
+             files=dict(long_files), args=[LONG_LIST, LONG + b"/./list.txt", HDR], status=1,
+             out=say(LIST_OPENED, LONG_LIST) + say(SAME_FILE, LONG + b"/./list.txt")),
+        Case("a header named as the list by a long path is refused, the list kept",
+             files=dict(long_files), args=[LONG_LIST, OUT, LONG_LIST], status=1,
+             out=say(LIST_OPENED, LONG_LIST) + say(IMAGE_OPENED, OUT)
+             + say(SAME_FILE, LONG_LIST), new={OUT: b""}),
+        Case("a header named as the image by a long path is refused",
+             files=dict(long_files), args=[LONG_LIST, LONG_OUT, LONG_OUT], status=1,
+             out=say(LIST_OPENED, LONG_LIST) + say(IMAGE_OPENED, LONG_OUT)
+             + say(SAME_FILE, LONG_OUT), new={LONG_OUT: b""}),
+        Case("a member named as the image by a long path is refused",
+             files={LIST: LONG_OUT + b"\r\n", LONG_OUT: A}, args=[LIST, LONG_OUT, HDR], status=1,
+             out=opening(LIST, LONG_OUT, HDR) + say(SAME_FILE, LONG_OUT),
+             new={LONG_OUT: b"", HDR: packed(b"pack.h", b"pack_h", 2048, [], closed=False)[1]}),
+        Case("list, members, image and header all on long paths",
+             files={LONG_LIST: LONG + b"/a.bin\r\n" + LONG + b"\\b.dat\r\n", LONG + b"/a.bin": A,
+                    LONG + b"/b.dat": B},
+             args=[LONG_LIST, LONG_OUT, LONG_HDR], status=0,
+             out=opening(LONG_LIST, LONG_OUT, LONG_HDR)
+             + opened(LONG + b"/a.bin", LONG + b"\\b.dat") + b"\n\n",
+             new={LONG_OUT: ab_image, LONG_HDR: ab_header}),
+        Case("a dependency file with long paths is written whole",
+             files={LONG_LIST: LONG + b"/a.bin\r\n" + LONG + b"/b.dat\r\n",
+                    LONG + b"/a.bin": A, LONG + b"/b.dat": B},
+             args=[LONG_LIST, LONG_OUT, LONG_HDR], env={"BRELVANTOR_DEPFILE": LONG.decode()
+                                                        + "/deps.d"}, status=0,
+             out=opening(LONG_LIST, LONG_OUT, LONG_HDR)
+             + opened(LONG + b"/a.bin", LONG + b"/b.dat") + b"\n\n",
+             new={LONG_OUT: ab_image, LONG_HDR: ab_header,
+                  LONG + b"/deps.d": dependency_file(
+                      [LONG_OUT, LONG_HDR], [LONG_LIST], [LONG + b"/a.bin", LONG + b"/b.dat"])}),
+        Case("a dependency file named as the list by a long path is a failure, the list kept",
+             files=dict(long_files), args=[LONG_LIST, OUT, HDR],
+             env={"BRELVANTOR_DEPFILE": LONG_LIST.decode()}, status=1,
+             out=opening(LONG_LIST, OUT, HDR) + opened(b"a.bin", b"b.dat") + b"\n\n"
+             + say(DEPFILE_NOT_WRITTEN, LONG_LIST),
+             new={OUT: ab_image, HDR: ab_header}),
+    ]
+
+
+def unreadable_name_cases():
+    # On Windows a name goes to the system as the characters its bytes are
+    # in Shift-JIS; bytes that are none open nothing, rather than a file of
+    # a name the system guessed. POSIX systems open the bytes as they are.
+    cases = []
+    for what, name in (("a lead byte before a full stop", b"a\x81.bin"),
+                       ("a lead byte at the end", b"a\x81"),
+                       ("a pair no character has", b"a\x85\x40.bin")):
+        cases.append(Case("a member whose name has %s is refused on Windows" % what,
+                          windows_only=True, files={LIST: b"a.bin\r\n" + name + b"\r\n",
+                                                    b"a.bin": A},
+                          args=RUN, status=1,
+                          out=opening(LIST, OUT, HDR) + opened(b"a.bin")
+                          + say(MEMBER_NOT_OPENED, name),
+                          new={OUT: packed(b"x", b"x", 2048, [(b"a", b"a", A)])[0],
+                               HDR: packed(b"pack.h", b"pack_h", 2048, [(b"a.bin", b"a_bin", A)],
+                                           closed=False)[1]}))
+    return cases
+
+
+def typed_argument_cases():
+    # Where code page 932 has one character twice, the argument takes the
+    # form Windows' own table gives: NEC row 13 before the IBM extensions
+    # (Ⅰ 0x8754, ∵ 0x81E6, ≒ 0x81E0), the IBM extensions before NEC's copy
+    # of them (纊 0xFA5C, whose second byte is 0x5C, and ⅰ 0xFA40).
+    twice = "纊ⅰ∵Ⅰ≒.txt"
+    twice_bytes = b"\xfa\x5c\xfa\x40\x81\xe6\x87\x54\x81\xe0.txt"
+    image, header = packed(b"\x95\x5c.h", b"\x95\x5c_h", 2048, [(b"a.bin", b"a_bin", A)])
+    dependencies = "依存.d".encode("cp932")
+    return [
+        Case("a dependency file of a Japanese name from the environment", windows_only=True,
+             files={LIST: b"a.bin\r\n", b"a.bin": A}, args=[LIST, OUT, b"\x95\x5c.h"],
+             env={"BRELVANTOR_DEPFILE": "依存.d"}, status=0,
+             out=opening(LIST, OUT, b"\x95\x5c.h") + opened(b"a.bin") + b"\n\n",
+             new={OUT: image, b"\x95\x5c.h": header,
+                  dependencies: dependency_file([OUT, b"\x95\x5c.h"], [LIST], [b"a.bin"])}),
+        Case("a dependency file's name Shift-JIS can't hold is refused before anything",
+             windows_only=True, files={LIST: b"a.bin\r\n", b"a.bin": A}, args=[LIST, OUT, HDR],
+             env={"BRELVANTOR_DEPFILE": "dépendances.d"}, status=1,
+             out=say(ENVIRONMENT_NOT_IN_CODE, b"BRELVANTOR_DEPFILE")),
+        Case("an argument Shift-JIS can't hold is refused, never taken with a '?'",
+             windows_only=True, files={b"caf_.txt": b"a.bin\n", b"a.bin": A},
+             args=[Typed("café.txt"), OUT, HDR], status=1,
+             out=argument_refused(1, b"cafU+00E9.txt")),
+        Case("the refusal names the argument's place and keeps what Shift-JIS holds of it",
+             windows_only=True, files={LIST: b"a.bin\n", b"a.bin": A},
+             args=[LIST, Typed("画像é¬.bin"), HDR], status=1,
+             out=argument_refused(2, "画像".encode("cp932") + b"U+00E9U+00AC.bin")),
+        Case("a character past the 16-bit range is shown as one, not as its two halves",
+             windows_only=True, files={LIST: b"a.bin\n", b"a.bin": A},
+             args=[LIST, OUT, Typed("\U0001F600.h")], status=1,
+             out=argument_refused(3, b"U+1F600.h")),
+        Case("typed Japanese arguments reach the header as Shift-JIS",
+             windows_only=True, files={twice_bytes: b"a.bin\r\n", b"a.bin": A},
+             args=[Typed(twice), OUT, Typed("表.h")], status=0,
+             out=opening(twice_bytes, OUT, b"\x95\x5c.h") + opened(b"a.bin") + b"\n\n",
+             new={OUT: image, b"\x95\x5c.h": header}),
+    ]
+
+
+def on_console(command, root):
+    return [sys.executable, ON_CONSOLE] + command
+
+
+def console_cases():
+    # Wine draws its console in the terminal's UTF-8: what the console
+    # showed is the texts and names as they read, whatever the code page.
+    hyo_list = "表.txt".encode("cp932")
+    kya = "キャ.bin".encode("cp932")
+    image, header = packed(b"pack.h", b"pack_h", 2048, [(kya, "キャ_bin".encode("cp932"), A)])
+    return [
+        Case("a console shows the texts and Shift-JIS names as they read", windows_only=True,
+             files={hyo_list: kya + b"\r\n", kya: A}, args=[hyo_list, OUT, HDR],
+             wrap=on_console, status=0,
+             out=opening("表.txt".encode(), OUT, HDR, code=UTF8)
+             + opened("キャ.bin".encode(), code=UTF8) + b"\n\n",
+             new={OUT: image, HDR: header}),
+    ]
+
+
+def system_name_cases():
+    return long_path_cases() + unreadable_name_cases() + typed_argument_cases() + console_cases()
