@@ -9,7 +9,7 @@ import subprocess
 from dependency_file_cases import dependency_file
 from e2e_lib import (DEPFILE_NOT_WRITTEN, DIR, FIFO, HDR, IMAGE_OPENED, LIST, LIST_OPENED,
                      MEMBER_NOT_OPENED, NO_BUFFER,
-                     OUT, RUN, SAME_FILE, USAGE, UTF8, A, B, Case, Symlink, opened, opening,
+                     OUT, RUN, SAME_FILE, USAGE, UTF8, A, B, Case, Symlink, Typed, opened, opening,
                      packed, say)
 
 OPTION_TEXTS = [
@@ -175,6 +175,9 @@ def charset_cases():
     name = b"\x95\\x.bin"
     sjis_image, sjis_header = packed(b"pack.h", b"pack_h", 2048, [(name, name[:2] + b"x_bin", A)])
     utf8_image, utf8_header = packed(b"pack.h", b"pack_h", 2048, [(b"x.bin", b"x_bin", A)])
+    i_bin = "い.bin".encode("utf-8")
+    a_image, a_header = packed(b"pack.h", b"pack_h", 2048, [(b"a.bin", b"a_bin", A)])
+    i_image, i_header = packed(b"pack.h", b"pack_h", 2048, [(i_bin, "い_bin".encode("utf-8"), A)])
     return [
         Case("--charset=utf-8 in the C locale: a backslash after 0x95 divides folders",
              files={LIST: name + b"\n", b"\x95/x.bin": A}, args=[b"--charset=utf-8"] + RUN,
@@ -184,6 +187,18 @@ def charset_cases():
              files={LIST: name + b"\n", name: A}, args=[b"--charset=shift-jis"] + RUN,
              status=0, out=opening(LIST, OUT, HDR, code=UTF8) + opened(name, code=UTF8)
              + b"\n\n", new={OUT: sjis_image, HDR: sjis_header}, utf8=True),
+        # Windows opens a UTF-8 name as the characters it spells, whatever
+        # the ANSI code page; the console's texts stay Shift-JIS.
+        Case("--charset=utf-8 on Windows: a UTF-8 list's members open by their characters",
+             files={LIST: i_bin + b"\r\n", "い.bin".encode("cp932"): A},
+             args=[b"--charset=utf-8"] + RUN, status=0,
+             out=opening(LIST, OUT, HDR) + opened(i_bin) + b"\n\n",
+             new={OUT: i_image, HDR: i_header}, windows_only=True),
+        Case("--charset=utf-8 on Windows: a typed argument reaches the run as UTF-8",
+             files={"い.txt".encode("cp932"): b"a.bin\r\n", b"a.bin": A},
+             args=[b"--charset=utf-8", Typed("い.txt"), OUT, HDR], status=0,
+             out=opening("い.txt".encode("utf-8"), OUT, HDR) + opened(b"a.bin") + b"\n\n",
+             new={OUT: a_image, HDR: a_header}, windows_only=True),
     ]
 
 
