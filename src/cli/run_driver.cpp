@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/dependency_file_writer.h"
 #include "cli/options.h"
 #include "pack/console_texts.h"
-#include "pack/dependency_file_writer.h"
 #include "pack/list_reader.h"
 #include "pack/name_buffer.h"
 #include "pack/name_derivation.h"

@@ -22,7 +22,6 @@ extern const ConsoleText kSameFileUntold;
 
 // Both programs' command lines: an argument the names' code can't hold.
 extern const ConsoleText kArgumentNotInCode;
-extern const ConsoleText kEnvironmentNotInCode;
 
 // The list reader.
 extern const ConsoleText kListReadFailed;
@@ -39,10 +38,6 @@ extern const ConsoleText kHeaderOpened;
 extern const ConsoleText kHeaderNotOpened;
 extern const ConsoleText kHeaderWriteFailed;
 
-// The dependency file writer.
-extern const ConsoleText kDependencyFileNotWritten;
-extern const ConsoleText kDependencyNameUnwritable;
-
 // The command line of either program: an option it doesn't know, a value
 // it can't take, an option whose value is missing.
 extern const ConsoleText kOptionUnknown;
@@ -52,8 +47,3 @@ extern const ConsoleText kOptionValueMissing;
 // The name derivations' refusals of a missing name.
 extern const ConsoleText kFileNameFailed;
 extern const ConsoleText kDefineNameFailed;
-
-// The usage screen, a line at a time; each line brings its own leading line
-// feed, and nothing is added between them.
-extern const ConsoleText kUsageLines[];
-extern const size_t kUsageLineCount;

@@ -1,4 +1,4 @@
-#include "pack/dependency_file_writer.h"
+#include "cli/dependency_file_writer.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "pack/dependency_file_writer.h"
+#include "cli/dependency_file_writer.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +9,18 @@
 #include "platform/console.h"
 
 namespace {
+
+// Its own failures: the file not written, a name it cannot hold, and the
+// environment's name for it that the names' code cannot hold.
+const ConsoleText kDependencyFileNotWritten = {
+    "\n%s 依存ファイルに書き込めませんでした。",
+    "\n%s \x88\xcb\x91\xb6\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd\x81\x42"};
+const ConsoleText kDependencyNameUnwritable = {
+    "\n%s この名前は依存ファイルに書けません。",
+    "\n%s \x82\xb1\x82\xcc\x96\xbc\x91\x4f\x82\xcd\x88\xcb\x91\xb6\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc9\x8f\x91\x82\xaf\x82\xdc\x82\xb9\x82\xf1\x81\x42"};
+const ConsoleText kEnvironmentNotInCode = {
+    "\n環境変数 %s に、名前の文字コードで表せない文字があります。",
+    "\n\x8a\xc2\x8b\xab\x95\xcf\x90\x94 %s \x82\xc9\x81\x41\x96\xbc\x91\x4f\x82\xcc\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xc5\x95\x5c\x82\xb9\x82\xc8\x82\xa2\x95\xb6\x8e\x9a\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb7\x81\x42"};
 
 [[noreturn]] void DependencyFileFails(const DependencyFile* dependencies) {
   ConsoleFail(Localized(kDependencyFileNotWritten), dependencies->path);
