@@ -1,6 +1,6 @@
 # The step after a packing run, run by brelvantor_add_image's command:
 #   cmake -DFRESH_HEADER=... -DHEADER=... -DPACKER_DEPFILE=... -DBUILD_DEPFILE=...
-#         -DTARGET=... [-DLINKS=... -DBASE=...] [-DRECORD=...]
+#         -DTARGET=... [-DLINKS=... -DBASE=...]
 #         -P BrelvantorFinishImage.cmake
 # in the folder the packer ran in, BASE, from which the dependency file's
 # relative paths and LINKS are taken.
@@ -22,11 +22,16 @@ endif()
 string(SUBSTRING "${content}" ${first_line_end} -1 prerequisites)
 
 # Every generator but Ninja (whose file goes to it unchanged) has CMake read
-# the file, and CMake takes every '\' for a folder mark: a Shift-JIS name
-# whose second byte is 0x5C would name a file that does not exist, and the
-# image would be packed on every build. Such a file is named by a symbolic
-# link instead, which the build tool follows to the file itself (or finds
-# dangling once the file is gone, and runs the packer, which says so).
+# the file, and two things go wrong there. CMake takes every '\' for a
+# folder mark: a Shift-JIS name whose second byte is 0x5C would name a file
+# that does not exist. And the Makefile generators keep every file an
+# earlier dependency file named: a member dropped from the list and deleted
+# would stay a missing file, packed for on every build. So each name is
+# handed to CMake as a symbolic link in LINKS, named after the path it leads
+# to, which the build tool follows to the file itself (or finds dangling
+# once a listed file is gone, and runs the packer, which says so). A link
+# whose file the run no longer read is turned to this script, a file that
+# is there and older than the image, so that it asks for nothing.
 # A name as the packer escaped it, back to its bytes: "$$" is "$", k
 # backslashes before '#' or ':' stand for k - 1, 2N + 1 before a blank for N,
 # and any others for themselves.
@@ -67,35 +72,45 @@ function(_brelvantor_unescape escaped out_var)
 endfunction()
 
 if(LINKS)
-  file(REMOVE_RECURSE "${LINKS}")
+  file(MAKE_DIRECTORY "${LINKS}")
+  file(GLOB earlier_links LIST_DIRECTORIES false "${LINKS}/*")
   # The rule-less targets, one per blank-line-separated line, name each
-  # prerequisite once. Names holding list marks are left to CMake.
-  string(REGEX MATCHALL "\n[^\n;]*\\\\[^\n;]*:\n" backslashed "${prerequisites}")
-  set(index 0)
-  foreach(line IN LISTS backslashed)
-    string(REGEX REPLACE "^\n(.*):\n$" "\\1" escaped "${line}")
-    if(escaped MATCHES "[][]")
-      continue()
+  # prerequisite once, in the rule's order: the file is written again from
+  # them, each by its link. Names holding list marks are left to CMake.
+  string(REGEX MATCHALL "\n[^\n;]*:\n" alone "${prerequisites}")
+  set(current_keys "")
+  set(rule "")
+  set(rule_less "")
+  foreach(line IN LISTS alone)
+    string(REGEX REPLACE "^\n(.*):\n$" "\\1" spelled "${line}")
+    if(NOT spelled MATCHES "[][]")
+      _brelvantor_unescape("${spelled}" path)
+      # A link's relative target would be taken from the link's own folder.
+      if(NOT IS_ABSOLUTE "${path}")
+        set(path "${BASE}/${path}")
+      endif()
+      string(SHA1 key "${path}")
+      set(link "${LINKS}/${key}")
+      file(CREATE_LINK "${path}" "${link}" SYMBOLIC)
+      list(APPEND current_keys "${key}")
+      string(REPLACE " " "\\ " spelled "${link}")
     endif()
-    _brelvantor_unescape("${escaped}" path)
-    # A link's relative target would be taken from the link's own folder.
-    if(NOT IS_ABSOLUTE "${path}")
-      set(path "${BASE}/${path}")
+    if(rule STREQUAL "")
+      string(APPEND rule "\n  ${spelled}")
+    else()
+      string(APPEND rule " \\\n  ${spelled}")
     endif()
-    math(EXPR index "${index} + 1")
-    set(link "${LINKS}/${index}")
-    file(MAKE_DIRECTORY "${LINKS}")
-    file(CREATE_LINK "${path}" "${link}" SYMBOLIC)
-    string(REPLACE " " "\\ " link "${link}")
-    string(REPLACE "  ${escaped} \\\n" "  ${link} \\\n" prerequisites "${prerequisites}")
-    string(REPLACE "  ${escaped}\n" "  ${link}\n" prerequisites "${prerequisites}")
-    string(REPLACE "\n${escaped}:\n" "\n${link}:\n" prerequisites "${prerequisites}")
+    string(APPEND rule_less "\n${spelled}:\n")
+  endforeach()
+  set(prerequisites "${rule}\n${rule_less}")
+  foreach(link IN LISTS earlier_links)
+    get_filename_component(key "${link}" NAME)
+    if(NOT key IN_LIST current_keys)
+      file(CREATE_LINK "${CMAKE_CURRENT_LIST_FILE}" "${link}" SYMBOLIC)
+    endif()
   endforeach()
 endif()
 string(REPLACE "$" "$$" target "${TARGET}")
 string(REPLACE "#" "\\#" target "${target}")
 string(REPLACE " " "\\ " target "${target}")
 file(WRITE "${BUILD_DEPFILE}" "${target}: \\${prerequisites}")
-if(RECORD)
-  file(REMOVE "${RECORD}")
-endif()

@@ -144,13 +144,9 @@ function(brelvantor_add_image name)
     file(RELATIVE_PATH links "${pack_directory}" "${state}/links")
   endif()
   # The Makefile generators add what each new dependency file names to what
-  # the earlier ones named, and keep a deleted member as a missing file
-  # forever, packing on every build: their record is dropped after each
-  # run, and rebuilt from the new file alone.
-  set(record "")
-  if(CMAKE_GENERATOR MATCHES "Makefiles")
-    set(record "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${name}_files.dir/compiler_depend.internal")
-  endif()
+  # the earlier ones named, and keep a member that was dropped from the list
+  # and deleted as a missing file, which packs again on every build. CMake's
+  # own records are CMake's: that cost is left to a fresh build folder.
 
   # The index is written from the header once that is in place, into the
   # state folder, and moved into place only when its bytes differ, as the
@@ -201,7 +197,7 @@ function(brelvantor_add_image name)
     COMMAND "${CMAKE_COMMAND}" "-DFRESH_HEADER=${fresh_header}" "-DHEADER=${header}"
             "-DPACKER_DEPFILE=${packer_depfile}" "-DBUILD_DEPFILE=${build_depfile}"
             "-DTARGET=${image_in_tree}" "-DLINKS=${links}" "-DBASE=${pack_directory}"
-            "-DRECORD=${record}" -P "${finish_script}"
+            -P "${finish_script}"
     ${index_commands}
     WORKING_DIRECTORY "${pack_directory}"
     DEPENDS "${list_file}" ${packer_depends} "${finish_script}"
