@@ -19,7 +19,7 @@
 // One member's block. Numbers are the header's own: offset and blocks count
 // blocks of the base size, size counts bytes.
 struct HeaderMember {
-  char label[kNameBufferBytes];
+  char label[kNameBufferBytes];  // the member's bytes, escapes decoded
   char define_name[kNameBufferBytes];
   uint32_t offset;
   uint32_t blocks;
@@ -43,8 +43,9 @@ struct HeaderSummary {
   uint64_t largest_padding;
 };
 
-// The longest line of a well-formed header holds two names and a number.
-const size_t kHeaderLineBytes = 2 * kNameMaxBytes + 64;
+// The longest line of a well-formed header holds two names and a number, or
+// a label with every byte escaped (three bytes each).
+const size_t kHeaderLineBytes = 3 * kNameMaxBytes + 64;
 
 // One reading of a header, owned by the command that reads it (it is a few
 // kilobytes: on the command's stack).

@@ -14,9 +14,10 @@ namespace {
 // system calls few.
 const size_t kStreamBytes = 64 * 1024;
 
-// The largest piece written at once, a member's block, holds seven names of
-// up to kNameMaxBytes and three numbers.
-const size_t kPieceBytes = 7 * kNameMaxBytes + 256;
+// The largest piece written at once, a member's block, holds an escaped
+// label (three bytes for each of its up to kNameMaxBytes), six names of up to
+// kNameMaxBytes and three numbers.
+const size_t kPieceBytes = 9 * kNameMaxBytes + 256;
 
 // A piece of header text being filled in. Only %s and %ld are known: in a
 // run of many small members general formatting would cost more than all the
@@ -98,6 +99,8 @@ void WriteHeaderPrologue(OffsetHeader* output, const char* ofsfile, uint32_t bas
   const char* file_name = GetFileName(ofsfile, code);
   memcpy(output->stem, GetDefineName(file_name, code), kNameBufferBytes);
   const char* stem = output->stem;
+  char text[kEscapedLabelBytes];
+  EscapeLabel(file_name, code, text);
   WriteLines(output,
              "//\n"
              "//\t%s\n"
@@ -106,7 +109,7 @@ void WriteHeaderPrologue(OffsetHeader* output, const char* ofsfile, uint32_t bas
              "#define\tINCLUDE_%s\n"
              "#define\tBASESIZE_%s\t(%ld)\n"
              "\n",
-             file_name, stem, stem, stem, Signed32(base_size));
+             text, stem, stem, stem, Signed32(base_size));
 }
 
 void WriteHeaderEntry(OffsetHeader* output, const char* member_name, uint32_t running_offset,
@@ -114,13 +117,17 @@ void WriteHeaderEntry(OffsetHeader* output, const char* member_name, uint32_t ru
   const char* label = GetFileName(member_name, code);
   const char* define = GetDefineName(label, code);
   const char* stem = output->stem;
+  // A control byte or a byte of no character would break the comment line
+  // for a compiler (a CR ends it) or for a reader of the header.
+  char text[kEscapedLabelBytes];
+  EscapeLabel(label, code, text);
   WriteLines(output,
              "//\t%s\n"
              "#define\tOFFSET_%s\t(BASESIZE_%s*%ld)\n"
              "#define\tSECTERSIZE_%s\t(BASESIZE_%s*%ld)\n"
              "#define\tTRUESIZE_%s\t(%ld)\n"
              "\n",
-             label, define, stem, Signed32(running_offset), define, stem, Signed32(unit_count),
+             text, define, stem, Signed32(running_offset), define, stem, Signed32(unit_count),
              define, static_cast<long>(member_size));
 }
 

@@ -30,7 +30,7 @@ void OpenOffsetHeader(OffsetHeader* output, const char* path);
 
 // The opening lines. Derives the stem from `ofsfile`, whose names are in
 // `code`, and keeps it for the closing lines. The comment line shows the
-// file name as it is.
+// file name, escaped as EscapeLabel does.
 void WriteHeaderPrologue(OffsetHeader* output, const char* ofsfile, uint32_t base_size,
                          NameCode code);
 
