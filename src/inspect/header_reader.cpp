@@ -132,7 +132,10 @@ bool TakeWrittenLabel(const HeaderInput* header, const char* at, char* written) 
   if (length >= kEscapedLabelBytes) return false;
   memcpy(written, at, length);
   written[length] = '\0';
-  return true;
+  // Decoding only makes a label shorter: one that stays too long is no
+  // name, written before the escapes or since.
+  char decoded[kNameBufferBytes];
+  return UnescapeLabel(written, decoded);
 }
 
 // The label `written` stands for, given the define name the header states

@@ -155,17 +155,18 @@ def character_cases():
     files[LIST] = b"\r\n".join(names) + b"\r\n"
 
     # A name of 2048 bytes whose last byte is a lead byte: the name ends
-    # there, the byte alone is its last character.
+    # there, the byte alone is its last character, and no character of code
+    # page 932 (escaped in the label, an underscore in the define name).
     folders = (b"d" * 250 + b"/") * 8
     last = b"long-name" + b"x" * 28 + b".b\x83"
     long_name = folders + last
     assert len(long_name) == 2048
     long_image, long_header = packed(b"pack.h", b"pack_h", 2048, [
-        (last, b"long_name" + b"x" * 28 + b"_b\x83", A), (b"b.dat", b"b_dat", B)])
+        (last[:-1] + b"%83", b"long_name" + b"x" * 28 + b"_b_", A), (b"b.dat", b"b_dat", B)])
     # A lead byte right before the zero byte that ends a name: the zero byte
     # still ends it.
     zero_image, zero_header = packed(b"pack.h", b"pack_h", 2048, [
-        (b"z-\x83", b"z_\x83", A), (b"b.dat", b"b_dat", B)])
+        (b"z-%83", b"z__", A), (b"b.dat", b"b_dat", B)])
     return [
         Case("Shift-JIS names are read a character at a time", files=files,
              args=[LIST, OUT, header_name], status=0,

@@ -130,7 +130,7 @@ def list_cases():
              status=0, out=opening(b"/dev/stdin", OUT, HDR) + opened(b"a.bin\x1ab.bin") + b"\n\n",
              new={OUT: packed(b"x", b"x", 2048, [(b"a", b"a", A)])[0],
                   HDR: packed(b"pack.h", b"pack_h", 2048,
-                              [(b"a.bin\x1ab.bin", b"a_bin_b_bin", A)])[1]}),
+                              [(b"a.bin%1Ab.bin", b"a_bin_b_bin", A)])[1]}),
         Case("an empty member takes no block and the next gets its offset",
              files={LIST: b"a.bin\nempty\nb.dat\n", b"a.bin": A, b"empty": b"", b"b.dat": B},
              args=RUN, status=0,
