@@ -6,6 +6,7 @@
 
 #include "cli/usage_screen.h"
 #include "pack/console_texts.h"
+#include "pack/define_name_check.h"
 #include "pack/dependency_file_writer.h"
 #include "pack/list_reader.h"
 #include "pack/name_buffer.h"
@@ -32,6 +33,7 @@ struct Run {
   uint64_t running_offset;
   DependencyFile dependencies;
   NameCode name_code;  // of the names in the list and on the command line
+  DefineNameCheck define_names;
 };
 
 void OpenRunFiles(Run* run) {
@@ -79,6 +81,7 @@ void PackMember(Run* run, const char* name) {
   }
   int32_t member_size = static_cast<int32_t>(size);
   uint32_t units = UnitCount(member_size, run->base_size);
+  CheckDefineNameOf(&run->define_names, &run->header, name, run->name_code);
   WriteHeaderEntry(&run->header, name, static_cast<uint32_t>(run->running_offset), units,
                    member_size, run->name_code);
   run->running_offset += units;
@@ -107,6 +110,7 @@ int RunPacker(int argc, char** argv) {
   run.header_path = argv[3];
   run.name_code = LocaleNameCode();
   BeginDependencyFile(&run.dependencies);
+  BeginDefineNameCheck(&run.define_names);
   OpenRunFiles(&run);
 
   run.base_size = SettleBaseSize(argc == 5 ? argv[4] : nullptr);
@@ -121,6 +125,7 @@ int RunPacker(int argc, char** argv) {
   char name[kNameBufferBytes];
   while (ReadListEntry(run.list, run.list_path, name) > 0) PackMember(&run, name);
 
+  EndDefineNameCheck(&run.define_names);
   ConsolePrint("\n\n");
   // The header's closing lines go out only once the image is safely on
   // disk: a header cut short fails the build that includes it, where a

@@ -90,6 +90,7 @@ void OpenOffsetHeader(OffsetHeader* output, const char* path) {
   }
   ConsolePrint(Localized(kHeaderOpened), path);
   output->header = header;
+  output->path = path;
   output->identity = IdentifyStream(header);
   output->stem[0] = '\0';
 }
@@ -129,6 +130,35 @@ void WriteHeaderEntry(OffsetHeader* output, const char* member_name, uint32_t ru
              "\n",
              text, define, stem, Signed32(running_offset), define, stem, Signed32(unit_count),
              define, static_cast<long>(member_size));
+}
+
+bool FindWrittenLabel(OffsetHeader* output, const char* define_name, char* label) {
+  if (fflush(output->header) != 0) ConsoleFail("%s", Localized(kHeaderWriteFailed));
+  FileIdentity identity;
+  FILE* written = OpenRegularFileForReading(output->path, &identity);
+  if (written == nullptr) return false;
+  // Lines as this writer makes them: a label line, then its OFFSET_ line.
+  // The prologue's comment names the header, not a member: it comes before
+  // any #define, and a label is only taken from right before one.
+  char line[kEscapedLabelBytes + 2 * kNameMaxBytes];
+  char text[kEscapedLabelBytes];
+  text[0] = '\0';
+  bool found = false;
+  size_t define_length = strlen(define_name);
+  while (!found && fgets(line, sizeof line, written) != nullptr) {
+    size_t length = strcspn(line, "\r\n");
+    line[length] = '\0';
+    if (strncmp(line, "//\t", 3) == 0) {
+      if (length - 3 < sizeof text) memcpy(text, line + 3, length - 3 + 1);
+      continue;
+    }
+    const char* at = line + strlen("#define\tOFFSET_");
+    found = strncmp(line, "#define\tOFFSET_", strlen("#define\tOFFSET_")) == 0 &&
+            strncmp(at, define_name, define_length) == 0 && at[define_length] == '\t' &&
+            UnescapeLabel(text, label);
+  }
+  fclose(written);
+  return found;
 }
 
 void WriteHeaderEpilogue(OffsetHeader* output) {

@@ -19,6 +19,7 @@ const int64_t kLargestStatedNumber = 0x7FFFFFFF;
 
 struct OffsetHeader {
   FILE* header;
+  const char* path;
   char* stream_buffer;    // the stream's, ours to release after its close
   FileIdentity identity;  // so that no member can be the header
   char stem[kNameBufferBytes];
@@ -40,6 +41,13 @@ void WriteHeaderPrologue(OffsetHeader* output, const char* ofsfile, uint32_t bas
 // most kLargestStatedNumber.
 void WriteHeaderEntry(OffsetHeader* output, const char* member_name, uint32_t running_offset,
                       uint32_t unit_count, int32_t member_size, NameCode code);
+
+// The label of the first member written so far whose define name is
+// `define_name`, read back from the header itself, into `label`
+// (kNameBufferBytes bytes); false if there is none or the header can't be
+// read back (it is no regular file). For the rare case of two members with
+// one define name: it reads the whole header.
+bool FindWrittenLabel(OffsetHeader* output, const char* define_name, char* label);
 
 // The closing lines.
 void WriteHeaderEpilogue(OffsetHeader* output);
