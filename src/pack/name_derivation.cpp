@@ -154,7 +154,6 @@ bool IsSjisLeadByte(unsigned char byte) {
 
 const char* GetFileName(const char* path, NameCode code) {
   if (path == nullptr) ConsoleFail("%s\n", Localized(kFileNameFailed));
-  memset(file_name, 0, sizeof file_name);
   CharacterWalk walk = {code, false};
   size_t start = 0;
   for (size_t i = 0; i < kNameMaxBytes && path[i] != '\0'; ++i) {
@@ -164,14 +163,17 @@ const char* GetFileName(const char* path, NameCode code) {
   }
   // The copy may reach past the 2048 bytes searched, when the last mark
   // found lies near their end.
+  // Only the terminator is written after the name: clearing the whole
+  // buffer would cost more than the name in a run of many small members.
   const char* name = path + start;
-  memcpy(file_name, name, strnlen(name, kNameMaxBytes));
+  size_t length = strnlen(name, kNameMaxBytes);
+  memcpy(file_name, name, length);
+  file_name[length] = '\0';
   return file_name;
 }
 
 const char* GetDefineName(const char* name, NameCode code) {
   if (name == nullptr) ConsoleFail("%s\n", Localized(kDefineNameFailed));
-  memset(define_name, 0, sizeof define_name);
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(name);
   size_t length = strnlen(name, kNameMaxBytes);
   size_t out = 0;
@@ -192,6 +194,7 @@ const char* GetDefineName(const char* name, NameCode code) {
     }
     i += size;
   }
+  define_name[out] = '\0';
   return define_name;
 }
 
