@@ -180,8 +180,9 @@ def cp932_table():
     for lead in list(range(0x81, 0xA0)) + list(range(0xE0, 0xFD)):
         for trail in list(range(0x40, 0x7F)) + list(range(0x80, 0xFD)):
             code = iconv.convert(bytes([lead, trail]))
-            if code is not None:
-                if code > 0xFFFF:
+            if code is None:
+                continue
+            if code > 0xFFFF:
                 raise SystemExit("CP932 %02X%02X maps beyond the BMP" % (lead, trail))
             pairs[lead << 8 | trail] = code
     # The command-line iconv reads the same table: all pairs at once.
@@ -244,10 +245,18 @@ def main():
         % (len(pairs), len(differences)),
         "#include \"pack/name_tables.h\"",
         "",
+        "// Data, laid out a few entries to a line.",
+        "// clang-format off",
         "const CodeRange kIdentifierRanges[] = {",
     ]
+    row = []
     for first, last in identifier:
-        lines.append("    {0x%04X, 0x%04X}," % (first, last))
+        row.append("{0x%04X, 0x%04X}," % (first, last))
+        if len(row) == 5:
+            lines.append("    " + " ".join(row))
+            row = []
+    if row:
+        lines.append("    " + " ".join(row))
     lines += ["};", "const size_t kIdentifierRangeCount = sizeof kIdentifierRanges / "
               "sizeof kIdentifierRanges[0];", "", "const Cp932Run kCp932Runs[] = {"]
     row = []
@@ -259,7 +268,7 @@ def main():
     if row:
         lines.append("    " + " ".join(row))
     lines += ["};", "const size_t kCp932RunCount = sizeof kCp932Runs / sizeof kCp932Runs[0];",
-              ""]
+              "// clang-format on", ""]
     with open(OUTPUT, "w", encoding="ascii", newline="\n") as f:
         f.write("\n".join(lines))
     sys.stderr.write("%d identifier ranges, %d CP932 runs, %d differ from python's cp932\n"

@@ -2,7 +2,10 @@
 // taken, all with the line end of the first (CR LF, or LF for a header
 // converted since), and only the names the packer derives: the stem from the
 // file name on line 2, each define name from its label, in the Shift-JIS or
-// the UTF-8 rules (the packer's locale need not be this one). A file that
+// the UTF-8 rules (the packer's locale need not be this one), or as older
+// packers derived them. Labels are decoded from their %XX escapes; a label
+// whose decoding doesn't give the stated define name, from a header of
+// before the escapes, is taken as written. A file that
 // isn't such a header, one edited into something else, or one cut short by
 // a failed run (no closing lines) ends the process with a message naming the
 // line.
