@@ -13,7 +13,9 @@
 // 16 of the listed name's. Two different define names pass for one only
 // when 46 bits agree: over a million members that happens less than once in
 // a hundred runs, and then the read-back finds no such label and nothing is
-// said.
+// said. The 16 bits of the listed name tell a member listed again from
+// another one of the same label; one such pair in 65536 passes for the
+// same member and goes without a warning, a price of the memory kept low.
 struct FingerprintGroup {
   uint64_t* items;
   uint32_t count;
