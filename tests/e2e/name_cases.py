@@ -278,7 +278,17 @@ def collision_cases():
     folders_image, folders_header = packed(b"pack.h", b"pack_h", 2048, [
         (b"x.bin", b"x_bin", A), (b"x.bin", b"x_bin", B), (b"x.bin", b"x_bin", A),
         (b"x.bin", b"x_bin", C)])
+    # The earlier label is read back from the header, where it is escaped.
+    cr, ctrl = b"a\rb.bin", b"a\x01b.bin"
+    escaped_image, escaped_header = packed(b"pack.h", b"pack_h", 2048, [
+        (b"a%0Db.bin", b"a_b_bin", A), (b"b.dat", b"b_dat", B), (b"a%01b.bin", b"a_b_bin", C)])
     return [
+        Case("a collision names the earlier member by its bytes, not its escapes",
+             native_only=True, files={LIST: cr + b"\nb.dat\n" + ctrl + b"\n", cr: A,
+                                      b"b.dat": B, ctrl: C},
+             args=RUN, status=0, out=opening(LIST, OUT, HDR) + opened(cr, b"b.dat", ctrl)
+             + collides(cr, ctrl, b"a_b_bin") + b"\n\n",
+             new={OUT: escaped_image, HDR: escaped_header}),
         Case("two names of one define name: a warning names both, the run succeeds",
              files={LIST: star + b"\nb.dat\n" + note + b"\n", star: A, b"b.dat": B, note: C},
              args=RUN, status=0, out=opening(LIST, OUT, HDR) + opened(star, b"b.dat", note)
