@@ -12,7 +12,8 @@ take every byte of it).
 Then random lists, of names made of such pieces in both codes, from a list
 file (NUL bytes dividing names there) and typed at a terminal (with Ctrl-Z
 inside names), are packed, and the header must compile the same way,
-`list` must show every label as packed, `check` must pass, `extract` must
+`list` must show every label as packed, `check` (with the list, where
+there is one) must pass, `extract` must
 give every member back under its own bytes, and `index` must give a table
 that gcc and g++ compile and whose labels are the names' bytes.
 
@@ -141,8 +142,12 @@ def inspect(inspect_program, root, code, names, what):
     for label in labels_of(names):
         if b"  " + label + b"\n" not in listing:
             fail("list of %s does not show %r" % (what, label))
-    run([inspect_program, "check", "pack.h", "out.bin"], "check of " + what, cwd=root,
-        env=environment)
+    check = [inspect_program, "check", "pack.h", "out.bin"]
+    # With the list too, where there is one: its members are compared with
+    # the image byte for byte.
+    if os.path.exists(os.path.join(root, "list.txt")):
+        check.append("list.txt")
+    run(check, "check of " + what, cwd=root, env=environment)
     os.makedirs(os.path.join(root, "x"))
     run([inspect_program, "extract", "pack.h", "out.bin", "x"], "extract of " + what, cwd=root,
         env=environment)
