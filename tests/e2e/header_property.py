@@ -12,10 +12,10 @@ take every byte of it).
 Then random lists, of names made of such pieces in both codes, from a list
 file (NUL bytes dividing names there) and typed at a terminal (with Ctrl-Z
 inside names), are packed, and the header must compile the same way,
-`list` must show every label as packed, `check` (with the list, where
-there is one) must pass, `extract` must
-give every member back under its own bytes, and `index` must give a table
-that gcc and g++ compile and whose labels are the names' bytes.
+`list` must show every label as packed, `check` (with the list, where there
+is one) must pass, `extract` must give every member back under its own
+bytes, and `index` must give a table that gcc and g++ compile and whose
+labels are the names' bytes.
 
     header_property.py --packer build/brelvantor --inspect build/brelvantor-inspect
                        [--sets 24] [--seed 18]
