@@ -37,9 +37,11 @@ extern const ConsoleText kHeaderWriteFailed;
 // The dependency file writer.
 extern const ConsoleText kDependencyFileNotWritten;
 
-// The define name check: two members of one define name, and no memory to
-// keep the check's fingerprints in.
+// The define name check: two members of one define name (the earlier one
+// unnamed where the header can't be read back), and no memory to keep the
+// check's fingerprints in.
 extern const ConsoleText kDefineNameCollides;
+extern const ConsoleText kDefineNameCollidesUnnamed;
 extern const ConsoleText kNoMemoryForNames;
 
 // The name derivations' refusals of a missing name.

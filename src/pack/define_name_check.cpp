@@ -77,21 +77,20 @@ void CheckDefineNameOf(DefineNameCheck* check, OffsetHeader* header, const char*
     }
   }
   if (earlier != nullptr) {
-    // Copies: the results of the name derivations live only until their
-    // next call, which the look-up may make.
-    char define_copy[kNameBufferBytes];
     char earlier_label[kNameBufferBytes];
-    memcpy(define_copy, define_name, kNameBufferBytes);
-    bool known;
     if ((*earlier & kLabelBits) == (item & kLabelBits)) {
       // Another folder's file of the same name: the label is this one's.
-      memcpy(earlier_label, label, kNameBufferBytes);
-      known = true;
-    } else {
-      known = FindWrittenLabel(header, define_copy, earlier_label);
+      strcpy(earlier_label, label);
+    } else if (!FindWrittenLabel(header, define_name, earlier_label)) {
+      // A header that can't be read again, a pipe say: the earlier member
+      // goes unnamed.
+      ConsolePrint(Localized(kDefineNameCollidesUnnamed), member_name, define_name);
+      earlier_label[0] = '\0';
     }
-    if (known)
-      ConsolePrint(Localized(kDefineNameCollides), earlier_label, member_name, define_copy);
+    // None found: another define name of the same fingerprint.
+    if (earlier_label[0] != '\0') {
+      ConsolePrint(Localized(kDefineNameCollides), earlier_label, member_name, define_name);
+    }
   }
   Add(group, item);
 }

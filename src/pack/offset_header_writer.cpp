@@ -143,6 +143,7 @@ bool FindWrittenLabel(OffsetHeader* output, const char* define_name, char* label
   char line[kEscapedLabelBytes + 2 * kNameMaxBytes];
   char text[kEscapedLabelBytes];
   text[0] = '\0';
+  label[0] = '\0';
   bool found = false;
   size_t define_length = strlen(define_name);
   while (!found && fgets(line, sizeof line, written) != nullptr) {
@@ -158,7 +159,8 @@ bool FindWrittenLabel(OffsetHeader* output, const char* define_name, char* label
             UnescapeLabel(text, label);
   }
   fclose(written);
-  return found;
+  if (!found) label[0] = '\0';
+  return true;
 }
 
 void WriteHeaderEpilogue(OffsetHeader* output) {

@@ -44,9 +44,10 @@ void WriteHeaderEntry(OffsetHeader* output, const char* member_name, uint32_t ru
 
 // The label of the first member written so far whose define name is
 // `define_name`, read back from the header itself, into `label`
-// (kNameBufferBytes bytes); false if there is none or the header can't be
-// read back (it is no regular file). For the rare case of two members with
-// one define name: it reads the whole header.
+// (kNameBufferBytes bytes), which is left empty if there is none; false if
+// the header can't be read back (it is no regular file: a pipe, say). For
+// the rare case of two members with one define name: it reads the whole
+// header.
 bool FindWrittenLabel(OffsetHeader* output, const char* define_name, char* label);
 
 // The closing lines.

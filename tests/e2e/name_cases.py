@@ -2,12 +2,15 @@
 locale, UTF-8 names, lists written on Windows packed on Linux, Shift-JIS
 names read a character at a time, and define names that are C identifiers.
 """
-from e2e_lib import (HDR, HEADER_NOT_OPENED, HEADER_WRITE_FAILED, IMAGE_NOT_OPENED, IMAGE_OPENED,
-                     IMAGE_WRITE_FAILED, LIST, LIST_NOT_OPENED, LIST_OPENED, LIST_READ_FAILED,
-                     MEMBER_NOT_OPENED, MEMBER_READ_FAILED, MEMBER_TOO_LARGE, NO_BUFFER,
-                     OFFSET_OUT_OF_RANGE, OUT, RUN, SAME_FILE, SJIS, USAGE_UTF8, UTF8, A, B, Case,
-                     Sparse, collides, crlf, header_entry, header_prologue, opened, opening,
-                     packed, pattern, say, sjis)
+import os
+import subprocess
+
+from e2e_lib import (FIFO, HDR, HEADER_NOT_OPENED, HEADER_WRITE_FAILED, IMAGE_NOT_OPENED,
+                     IMAGE_OPENED, IMAGE_WRITE_FAILED, LIST, LIST_NOT_OPENED, LIST_OPENED,
+                     LIST_READ_FAILED, MEMBER_NOT_OPENED, MEMBER_READ_FAILED, MEMBER_TOO_LARGE,
+                     NO_BUFFER, OFFSET_OUT_OF_RANGE, OUT, RUN, SAME_FILE, SJIS, USAGE_UTF8, UTF8, A,
+                     B, Case, Sparse, collides, collides_unnamed, crlf, header_entry,
+                     header_prologue, opened, opening, packed, pattern, say, sjis)
 from soundness_cases import GIB, faulty, header_with
 
 C = pattern(100, 3)
@@ -269,6 +272,13 @@ def character_class_cases():
     return cases
 
 
+def reads_all(name):
+    """A reader of the FIFO `name` that takes everything written to it."""
+    def start(root):
+        return subprocess.Popen(["cat", os.path.join(root, name)], stdout=subprocess.DEVNULL)
+    return start
+
+
 def collision_cases():
     star, note = sjis("★.bin"), sjis("♪.bin")
     image, header = packed(b"pack.h", b"pack_h", 2048, [
@@ -289,6 +299,12 @@ def collision_cases():
              args=RUN, status=0, out=opening(LIST, OUT, HDR) + opened(cr, b"b.dat", ctrl)
              + collides(cr, ctrl, b"a_b_bin") + b"\n\n",
              new={OUT: escaped_image, HDR: escaped_header}),
+        # A FIFO can't be read back: the earlier member goes unnamed.
+        Case("a collision in a header that is a FIFO", native_only=True,
+             files={LIST: star + b"\n" + note + b"\n", star: A, note: C, HDR: FIFO},
+             companion=reads_all(HDR), args=RUN, status=0,
+             out=opening(LIST, OUT, HDR) + opened(star, note) + collides_unnamed(note, b"__bin")
+             + b"\n\n", new={OUT: image_of(A, C)}),
         Case("two names of one define name: a warning names both, the run succeeds",
              files={LIST: star + b"\nb.dat\n" + note + b"\n", star: A, b"b.dat": B, note: C},
              args=RUN, status=0, out=opening(LIST, OUT, HDR) + opened(star, b"b.dat", note)
