@@ -162,9 +162,9 @@ const char* GetFileName(const char* path, NameCode code) {
     if (starts && IsFolderMark(path[i])) start = i + 1;
   }
   // The copy may reach past the 2048 bytes searched, when the last mark
-  // found lies near their end.
-  // Only the terminator is written after the name: clearing the whole
-  // buffer would cost more than the name in a run of many small members.
+  // found lies near their end. Only the terminator is written after it:
+  // clearing the whole buffer would cost more than the name in a run of
+  // many small members.
   const char* name = path + start;
   size_t length = strnlen(name, kNameMaxBytes);
   memcpy(file_name, name, length);
