@@ -8,6 +8,7 @@
 #include "cli/dependency_file_writer.h"
 #include "cli/options.h"
 #include "pack/console_texts.h"
+#include "pack/define_name_check.h"
 #include "pack/list_reader.h"
 #include "pack/name_buffer.h"
 #include "pack/name_derivation.h"
@@ -32,6 +33,7 @@ struct Run {
   DependencyFile dependencies;
   NameCode name_code;  // of the names in the list and on the command line
   char* member_path;   // room for -C's folder, a mark and a name
+  DefineNameCheck define_names;
 };
 
 // Progress goes to the console unless the run was asked to be quiet;
@@ -125,6 +127,7 @@ void PackMember(Run* run, const char* name) {
   }
   int32_t member_size = static_cast<int32_t>(size);
   uint32_t units = UnitCount(member_size, run->base_size);
+  CheckDefineNameOf(&run->define_names, &run->header, name, run->name_code);
   WriteHeaderEntry(&run->header, name, static_cast<uint32_t>(run->running_offset), units,
                    member_size, run->name_code);
   run->running_offset += units;
@@ -169,6 +172,7 @@ int RunPacker(int argc, char** argv) {
     ConsoleFail(Localized(kBufferNotObtained), static_cast<long>(kNameBufferBytes));
   }
   BeginDependencyFile(&run.dependencies, options.depfile, options.atomic, run.name_code);
+  BeginDefineNameCheck(&run.define_names, options.quiet);
   OpenRunFiles(&run);
 
   run.base_size = SettleBaseSize(options.size_argument);
@@ -183,6 +187,7 @@ int RunPacker(int argc, char** argv) {
   char name[kNameBufferBytes];
   while (ReadListEntry(run.list, options.list_path, name) > 0) PackMember(&run, name);
 
+  EndDefineNameCheck(&run.define_names);
   if (!options.quiet) ConsolePrint("\n\n");
   // The header's closing lines go out only once the image is safely on
   // disk: a header cut short fails the build that includes it, where a

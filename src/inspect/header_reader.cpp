@@ -114,10 +114,39 @@ void ParseBlockLine(HeaderInput* header, const char* macro, char* define_name, u
 }
 
 // Whether `define_name` is what the packer derives from `name` in either of
-// the codes it may have run in.
+// the codes it may have run in, now or before it mended more than ASCII.
 bool IsDefineNameOf(const char* define_name, const char* name) {
-  return strcmp(GetDefineName(name, NameCode::kShiftJis), define_name) == 0 ||
-         strcmp(GetDefineName(name, NameCode::kUtf8), define_name) == 0;
+  const NameCode codes[] = {NameCode::kShiftJis, NameCode::kUtf8};
+  char older[kNameBufferBytes];
+  for (NameCode code : codes) {
+    if (strcmp(GetDefineName(name, code), define_name) == 0) return true;
+    if (strcmp(GetOlderDefineName(name, code, older), define_name) == 0) return true;
+  }
+  return false;
+}
+
+// The rest of a comment line, from `at`, as written: a label with its
+// escapes.
+bool TakeWrittenLabel(const HeaderInput* header, const char* at, char* written) {
+  size_t length = static_cast<size_t>(header->text + header->length - at);
+  if (length >= kEscapedLabelBytes) return false;
+  memcpy(written, at, length);
+  written[length] = '\0';
+  // Decoding only makes a label shorter: one that stays too long is no
+  // name, written before the escapes or since.
+  char decoded[kNameBufferBytes];
+  return UnescapeLabel(written, decoded);
+}
+
+// The label `written` stands for, given the define name the header states
+// for it: its escapes decoded, or, where that gives another define name, as
+// it is written, as in a header from before the escapes, whose labels may
+// hold a '%' of their own. False if neither gives `define_name`.
+bool TakeLabel(const char* written, const char* define_name, char* label) {
+  if (UnescapeLabel(written, label) && IsDefineNameOf(define_name, label)) return true;
+  if (strlen(written) > kNameMaxBytes || !IsDefineNameOf(define_name, written)) return false;
+  strcpy(label, written);
+  return true;
 }
 
 // The opening lines. The first pass takes the stem and the base size into
@@ -131,9 +160,9 @@ void ReadPrologue(HeaderInput* header) {
   // An empty file is no header at all rather than one cut short.
   if (!ReadLine(header) || strcmp(header->text, "//") != 0) FailAtLine(header, kHeaderNotHeader);
   ReadNeededLine(header);
-  char file_name[kNameBufferBytes];
+  char written[kEscapedLabelBytes];
   const char* at = header->text;
-  if (!TakeText(&at, "//\t") || !TakeName(&at, header->text + header->length, file_name)) {
+  if (!TakeText(&at, "//\t") || !TakeWrittenLabel(header, at, written)) {
     FailAtLine(header, kHeaderNotHeader);
   }
   ExpectLine(header, "//");
@@ -146,7 +175,8 @@ void ReadPrologue(HeaderInput* header) {
       !TakeName(&at, header->text + length - 1, stem)) {
     FailAtLine(header, kHeaderNotHeader);
   }
-  if (!IsDefineNameOf(stem, file_name)) FailAtLine(header, kHeaderStemNotOfName);
+  char file_name[kNameBufferBytes];
+  if (!TakeLabel(written, stem, file_name)) FailAtLine(header, kHeaderStemNotOfName);
   if (!header->second_pass) {
     strcpy(summary->stem, stem);
   } else if (strcmp(stem, summary->stem) != 0) {
@@ -190,7 +220,8 @@ bool ReadMember(HeaderInput* header, HeaderMember* member) {
     return false;
   }
   const char* at = header->text;
-  if (!TakeText(&at, "//\t") || !TakeName(&at, header->text + header->length, member->label)) {
+  char written[kEscapedLabelBytes];
+  if (!TakeText(&at, "//\t") || !TakeWrittenLabel(header, at, written)) {
     FailAtLine(header, kHeaderNotHeader);
   }
   member->line = header->line;
@@ -198,7 +229,7 @@ bool ReadMember(HeaderInput* header, HeaderMember* member) {
   ParseBlockLine(header, "OFFSET_", member->define_name, &member->offset);
   // Names the packer could not have written (swapped between members, or
   // edited) would hand a loader another member's bytes.
-  if (!IsDefineNameOf(member->define_name, member->label)) {
+  if (!TakeLabel(written, member->define_name, member->label)) {
     FailAtLine(header, kHeaderDefineNotOfLabel);
   }
   if (member->offset != header->running_offset) FailAtLine(header, kHeaderOffsetWrong);

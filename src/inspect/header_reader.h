@@ -2,7 +2,10 @@
 // taken, all with the line end of the first (CR LF, or LF for a header
 // converted since), and only the names the packer derives: the stem from the
 // file name on line 2, each define name from its label, in the Shift-JIS or
-// the UTF-8 rules (the packer's locale need not be this one). A file that
+// the UTF-8 rules (the packer's locale need not be this one), or as older
+// packers derived them. Labels are decoded from their %XX escapes; a label
+// whose decoding doesn't give the stated define name, from a header of
+// before the escapes, is taken as written. A file that
 // isn't such a header, one edited into something else, or one cut short by
 // a failed run (no closing lines) ends the process with a message naming the
 // line.
@@ -19,7 +22,7 @@
 // One member's block. Numbers are the header's own: offset and blocks count
 // blocks of the base size, size counts bytes.
 struct HeaderMember {
-  char label[kNameBufferBytes];
+  char label[kNameBufferBytes];  // the member's bytes, escapes decoded
   char define_name[kNameBufferBytes];
   uint32_t offset;
   uint32_t blocks;
@@ -43,8 +46,9 @@ struct HeaderSummary {
   uint64_t largest_padding;
 };
 
-// The longest line of a well-formed header holds two names and a number.
-const size_t kHeaderLineBytes = 2 * kNameMaxBytes + 64;
+// The longest line of a well-formed header holds two names and a number, or
+// a label with every byte escaped (three bytes each).
+const size_t kHeaderLineBytes = 3 * kNameMaxBytes + 64;
 
 // One reading of a header, owned by the command that reads it (it is a few
 // kilobytes: on the command's stack).

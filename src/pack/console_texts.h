@@ -44,6 +44,13 @@ extern const ConsoleText kOptionUnknown;
 extern const ConsoleText kOptionValueWrong;
 extern const ConsoleText kOptionValueMissing;
 
+// The define name check: two members of one define name (the earlier one
+// unnamed where the header can't be read back), and no memory to keep the
+// check's fingerprints in.
+extern const ConsoleText kDefineNameCollides;
+extern const ConsoleText kDefineNameCollidesUnnamed;
+extern const ConsoleText kNoMemoryForNames;
+
 // The name derivations' refusals of a missing name.
 extern const ConsoleText kFileNameFailed;
 extern const ConsoleText kDefineNameFailed;

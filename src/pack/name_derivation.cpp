@@ -1,9 +1,11 @@
 #include "pack/name_derivation.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "pack/console_texts.h"
 #include "pack/name_buffer.h"
+#include "pack/name_tables.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
 
@@ -52,6 +54,96 @@ bool IsIdentifierByte(char byte) {
 
 bool IsAscii(char byte) { return static_cast<unsigned char>(byte) < 0x80; }
 
+// Stands for bytes that are no character of the names' code.
+const uint32_t kNoCharacter = 0xFFFFFFFF;
+
+uint32_t Cp932Character(unsigned pair) {
+  size_t low = 0;
+  size_t high = kCp932RunCount;
+  while (low < high) {
+    size_t middle = low + (high - low) / 2;
+    const Cp932Run& run = kCp932Runs[middle];
+    if (pair < run.pair) {
+      high = middle;
+    } else if (pair >= static_cast<unsigned>(run.pair) + run.count) {
+      low = middle + 1;
+    } else {
+      return run.code + (pair - run.pair);
+    }
+  }
+  return kNoCharacter;
+}
+
+// A character of UTF-8 as the standard has it: the shortest form, no
+// surrogate, nothing past U+10FFFF.
+size_t Utf8CharacterAt(const unsigned char* at, size_t left, uint32_t* character) {
+  unsigned char first = at[0];
+  size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : 2;
+  uint32_t least = first >= 0xF0 ? 0x10000 : first >= 0xE0 ? 0x800 : 0x80;
+  *character = kNoCharacter;
+  if (first < 0xC2 || first > 0xF4 || length > left) return 1;
+  uint32_t code = first & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) {
+    if ((at[i] & 0xC0) != 0x80) return 1;
+    code = code << 6 | (at[i] & 0x3F);
+  }
+  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 1;
+  *character = code;
+  return length;
+}
+
+// The character that starts at `at`, of the `left` bytes there are, and its
+// length in bytes. Bytes that are no character give kNoCharacter: one at a
+// time, but for a Shift-JIS pair that code page 932 leaves unmapped, which
+// is one character of the walk above and two bytes of nothing. An ASCII
+// byte is itself.
+size_t CharacterAt(const unsigned char* at, size_t left, NameCode code, uint32_t* character) {
+  unsigned char first = at[0];
+  if (first < 0x80) {
+    *character = first;
+    return 1;
+  }
+  if (code == NameCode::kUtf8) return Utf8CharacterAt(at, left, character);
+  if (IsSjisLeadByte(first)) {
+    if (left < 2 || !IsSjisTrailByte(at[1])) {
+      *character = kNoCharacter;
+      return 1;
+    }
+    *character = Cp932Character(static_cast<unsigned>(first) << 8 | at[1]);
+    return 2;
+  }
+  // Of the single bytes beyond ASCII, code page 932 maps the halfwidth
+  // katakana alone.
+  *character = first >= 0xA1 && first <= 0xDF ? 0xFF61 + (first - 0xA1) : kNoCharacter;
+  return 1;
+}
+
+bool IsIdentifierCharacter(uint32_t character) {
+  size_t low = 0;
+  size_t high = kIdentifierRangeCount;
+  while (low < high) {
+    size_t middle = low + (high - low) / 2;
+    if (character < kIdentifierRanges[middle].first) {
+      high = middle;
+    } else if (character > kIdentifierRanges[middle].last) {
+      low = middle + 1;
+    } else {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool NeedsEscape(unsigned char byte) { return byte < 0x20 || byte == 0x7F || byte == '%'; }
+
+const char kHexDigits[] = "0123456789ABCDEF";
+
+int HexDigitValue(char digit) {
+  if (digit >= '0' && digit <= '9') return digit - '0';
+  if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
+  return -1;
+}
+
 }  // namespace
 
 NameCode LocaleNameCode() { return LocaleIsUtf8() ? NameCode::kUtf8 : NameCode::kShiftJis; }
@@ -62,7 +154,6 @@ bool IsSjisLeadByte(unsigned char byte) {
 
 const char* GetFileName(const char* path, NameCode code) {
   if (path == nullptr) ConsoleFail("%s\n", Localized(kFileNameFailed));
-  memset(file_name, 0, sizeof file_name);
   CharacterWalk walk = {code, false};
   size_t start = 0;
   for (size_t i = 0; i < kNameMaxBytes && path[i] != '\0'; ++i) {
@@ -71,15 +162,44 @@ const char* GetFileName(const char* path, NameCode code) {
     if (starts && IsFolderMark(path[i])) start = i + 1;
   }
   // The copy may reach past the 2048 bytes searched, when the last mark
-  // found lies near their end.
+  // found lies near their end. Only the terminator is written after it:
+  // clearing the whole buffer would cost more than the name in a run of
+  // many small members.
   const char* name = path + start;
-  memcpy(file_name, name, strnlen(name, kNameMaxBytes));
+  size_t length = strnlen(name, kNameMaxBytes);
+  memcpy(file_name, name, length);
+  file_name[length] = '\0';
   return file_name;
 }
 
 const char* GetDefineName(const char* name, NameCode code) {
   if (name == nullptr) ConsoleFail("%s\n", Localized(kDefineNameFailed));
-  memset(define_name, 0, sizeof define_name);
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(name);
+  size_t length = strnlen(name, kNameMaxBytes);
+  size_t out = 0;
+  for (size_t i = 0; i < length;) {
+    uint32_t character;
+    size_t size = CharacterAt(bytes + i, length - i, code, &character);
+    if (character < 0x80) {
+      define_name[out++] = IsIdentifierByte(name[i]) ? name[i] : '_';
+    } else if (character == kNoCharacter) {
+      // Nothing a compiler could read: one mark per byte.
+      memset(define_name + out, '_', size);
+      out += size;
+    } else if (IsIdentifierCharacter(character)) {
+      memcpy(define_name + out, name + i, size);
+      out += size;
+    } else {
+      define_name[out++] = '_';
+    }
+    i += size;
+  }
+  define_name[out] = '\0';
+  return define_name;
+}
+
+const char* GetOlderDefineName(const char* name, NameCode code, char* older) {
+  memset(older, 0, kNameBufferBytes);
   CharacterWalk walk = {code, false};
   for (size_t i = 0; i < kNameMaxBytes && name[i] != '\0'; ++i) {
     char byte = name[i];
@@ -87,9 +207,50 @@ const char* GetDefineName(const char* name, NameCode code) {
     bool single =
         walk.Starts(static_cast<unsigned char>(byte), static_cast<unsigned char>(name[i + 1])) &&
         !walk.in_character;
-    define_name[i] = single && IsAscii(byte) && !IsIdentifierByte(byte) ? '_' : byte;
+    older[i] = single && IsAscii(byte) && !IsIdentifierByte(byte) ? '_' : byte;
   }
-  return define_name;
+  return older;
+}
+
+size_t EscapeLabel(const char* label, NameCode code, char* text) {
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(label);
+  size_t length = strnlen(label, kNameMaxBytes);
+  size_t out = 0;
+  for (size_t i = 0; i < length;) {
+    uint32_t character;
+    size_t size = CharacterAt(bytes + i, length - i, code, &character);
+    for (size_t k = i; k < i + size; ++k) {
+      bool escape = character == kNoCharacter || (size == 1 && NeedsEscape(bytes[k]));
+      if (escape) {
+        text[out++] = '%';
+        text[out++] = kHexDigits[bytes[k] >> 4];
+        text[out++] = kHexDigits[bytes[k] & 0x0F];
+      } else {
+        text[out++] = label[k];
+      }
+    }
+    i += size;
+  }
+  text[out] = '\0';
+  return out;
+}
+
+bool UnescapeLabel(const char* text, char* label) {
+  size_t out = 0;
+  for (size_t i = 0; text[i] != '\0'; ++i) {
+    if (out == kNameMaxBytes) return false;
+    int high = text[i] == '%' ? HexDigitValue(text[i + 1]) : -1;
+    int low = high >= 0 ? HexDigitValue(text[i + 2]) : -1;
+    // A zero byte would end the label: no escape of the packer's stands for it.
+    if (low >= 0 && (high | low) != 0) {
+      label[out++] = static_cast<char>(high << 4 | low);
+      i += 2;
+    } else {
+      label[out++] = text[i];
+    }
+  }
+  label[out] = '\0';
+  return true;
 }
 
 const char* GetMemberPath(const char* name, NameCode code, char* path) {

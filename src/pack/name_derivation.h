@@ -13,6 +13,9 @@
 // such byte is a mark.
 #pragma once
 
+#include <cstddef>
+
+#include "pack/name_buffer.h"
 #include "platform/name_code.h"
 
 // The code of the names this process meets: UTF-8 in a UTF-8 locale on a
@@ -28,11 +31,34 @@ bool IsSjisLeadByte(unsigned char byte);
 // message.
 const char* GetFileName(const char* path, NameCode code);
 
-// `name`, cut at 2048 bytes, with every character that is a single ASCII byte
-// other than a letter, a digit or an underscore turned into an underscore, so
-// that a macro prefix and the result make a C identifier. Bytes of multibyte
-// characters are kept. Same buffer rules as GetFileName.
+// `name`, cut at 2048 bytes, made the tail of a C identifier that gcc and
+// clang both take, as C11 and as C++17, in UTF-8 or, from Shift-JIS, through
+// code page 932: a prefix such as OFFSET_ comes before it. ASCII letters,
+// digits and the underscore stay; so does every character beyond ASCII that
+// the compilers take in an identifier and that can't take a name out of
+// Unicode normal form NFC (letters, kana, kanji, fullwidth forms). Every
+// other character becomes one underscore, and every byte that is no
+// character of `code` becomes one underscore of its own. Same buffer rules
+// as GetFileName.
 const char* GetDefineName(const char* name, NameCode code);
+
+// The define name as packers wrote it before the rule above, when only
+// ASCII was mended and every other byte kept: headers of theirs still name
+// their members so. Into `older` (kNameBufferBytes bytes); returns it.
+const char* GetOlderDefineName(const char* name, NameCode code, char* older);
+
+// A label as a header's comment line shows it: every control byte (0x00 to
+// 0x1F, 0x7F), every '%' and every byte that is no character of `code`
+// written as '%' and two upper-case hex digits, so that the line stays one
+// line of valid text in that code. `label` is taken up to 2048 bytes;
+// `text` holds kEscapedLabelBytes. Returns the text's length.
+const size_t kEscapedLabelBytes = 3 * kNameMaxBytes + 1;
+size_t EscapeLabel(const char* label, NameCode code, char* text);
+
+// Undoes EscapeLabel: '%' and two upper-case hex digits (other than 00)
+// give their byte, everything else is taken as it is. Into `label`
+// (kNameBufferBytes bytes); false where the result would pass 2048 bytes.
+bool UnescapeLabel(const char* text, char* label);
 
 // The path that opens the member `name` as read from the list, into `path`
 // (kNameBufferBytes bytes). A list may come from Windows, where a backslash

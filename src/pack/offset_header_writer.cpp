@@ -14,9 +14,10 @@ namespace {
 // system calls few.
 const size_t kStreamBytes = 64 * 1024;
 
-// The largest piece written at once, a member's block, holds seven names of
-// up to kNameMaxBytes and three numbers.
-const size_t kPieceBytes = 7 * kNameMaxBytes + 256;
+// The largest piece written at once, a member's block, holds an escaped
+// label (three bytes for each of its up to kNameMaxBytes), six names of up to
+// kNameMaxBytes and three numbers.
+const size_t kPieceBytes = 9 * kNameMaxBytes + 256;
 
 // A piece of header text being filled in. Only %s and %ld are known: in a
 // run of many small members general formatting would cost more than all the
@@ -90,6 +91,8 @@ void OpenOffsetHeader(OffsetHeader* output, const char* path, NameCode code, boo
     setvbuf(header, output->stream_buffer, _IOFBF, kStreamBytes);
   }
   output->header = header;
+  output->path = path;
+  output->code = code;
   output->identity = output->file.identity;
   output->stem[0] = '\0';
 }
@@ -99,6 +102,8 @@ void WriteHeaderPrologue(OffsetHeader* output, const char* ofsfile, uint32_t bas
   const char* file_name = GetFileName(ofsfile, code);
   memcpy(output->stem, GetDefineName(file_name, code), kNameBufferBytes);
   const char* stem = output->stem;
+  char text[kEscapedLabelBytes];
+  EscapeLabel(file_name, code, text);
   WriteLines(output,
              "//\n"
              "//\t%s\n"
@@ -107,7 +112,7 @@ void WriteHeaderPrologue(OffsetHeader* output, const char* ofsfile, uint32_t bas
              "#define\tINCLUDE_%s\n"
              "#define\tBASESIZE_%s\t(%ld)\n"
              "\n",
-             file_name, stem, stem, stem, Signed32(base_size));
+             text, stem, stem, stem, Signed32(base_size));
 }
 
 void WriteHeaderEntry(OffsetHeader* output, const char* member_name, uint32_t running_offset,
@@ -115,14 +120,48 @@ void WriteHeaderEntry(OffsetHeader* output, const char* member_name, uint32_t ru
   const char* label = GetFileName(member_name, code);
   const char* define = GetDefineName(label, code);
   const char* stem = output->stem;
+  // A control byte or a byte of no character would break the comment line
+  // for a compiler (a CR ends it) or for a reader of the header.
+  char text[kEscapedLabelBytes];
+  EscapeLabel(label, code, text);
   WriteLines(output,
              "//\t%s\n"
              "#define\tOFFSET_%s\t(BASESIZE_%s*%ld)\n"
              "#define\tSECTERSIZE_%s\t(BASESIZE_%s*%ld)\n"
              "#define\tTRUESIZE_%s\t(%ld)\n"
              "\n",
-             label, define, stem, Signed32(running_offset), define, stem, Signed32(unit_count),
+             text, define, stem, Signed32(running_offset), define, stem, Signed32(unit_count),
              define, static_cast<long>(member_size));
+}
+
+bool FindWrittenLabel(OffsetHeader* output, const char* define_name, char* label) {
+  if (fflush(output->header) != 0) ConsoleFail("%s", Localized(kHeaderWriteFailed));
+  FILE* written = OpenOutputFileForReading(&output->file, output->path, output->code);
+  if (written == nullptr) return false;
+  // Lines as this writer makes them: a label line, then its OFFSET_ line.
+  // The prologue's comment names the header, not a member: it comes before
+  // any #define, and a label is only taken from right before one.
+  char line[kEscapedLabelBytes + 2 * kNameMaxBytes];
+  char text[kEscapedLabelBytes];
+  text[0] = '\0';
+  label[0] = '\0';
+  bool found = false;
+  size_t define_length = strlen(define_name);
+  while (!found && fgets(line, sizeof line, written) != nullptr) {
+    size_t length = strcspn(line, "\r\n");
+    line[length] = '\0';
+    if (strncmp(line, "//\t", 3) == 0) {
+      if (length - 3 < sizeof text) memcpy(text, line + 3, length - 3 + 1);
+      continue;
+    }
+    const char* at = line + strlen("#define\tOFFSET_");
+    found = strncmp(line, "#define\tOFFSET_", strlen("#define\tOFFSET_")) == 0 &&
+            strncmp(at, define_name, define_length) == 0 && at[define_length] == '\t' &&
+            UnescapeLabel(text, label);
+  }
+  fclose(written);
+  if (!found) label[0] = '\0';
+  return true;
 }
 
 void WriteHeaderEpilogue(OffsetHeader* output) {

@@ -21,6 +21,8 @@ const int64_t kLargestStatedNumber = 0x7FFFFFFF;
 struct OffsetHeader {
   OutputFile file;        // the header as opened, in place or staged
   FILE* header;           // its stream
+  const char* path;       // as given, for reading back what was written
+  NameCode code;          // of `path`
   char* stream_buffer;    // the stream's, ours to release after its close
   FileIdentity identity;  // so that no member can be the header
   char stem[kNameBufferBytes];
@@ -33,7 +35,7 @@ void OpenOffsetHeader(OffsetHeader* output, const char* path, NameCode code, boo
 
 // The opening lines. Derives the stem from `ofsfile`, whose names are in
 // `code`, and keeps it for the closing lines. The comment line shows the
-// file name as it is.
+// file name, escaped as EscapeLabel does.
 void WriteHeaderPrologue(OffsetHeader* output, const char* ofsfile, uint32_t base_size,
                          NameCode code);
 
@@ -43,6 +45,15 @@ void WriteHeaderPrologue(OffsetHeader* output, const char* ofsfile, uint32_t bas
 // most kLargestStatedNumber.
 void WriteHeaderEntry(OffsetHeader* output, const char* member_name, uint32_t running_offset,
                       uint32_t unit_count, int32_t member_size, NameCode code);
+
+// The label of the first member written so far whose define name is
+// `define_name`, read back from the header itself, into `label`
+// (kNameBufferBytes bytes), which is left empty if there is none; false if
+// the header can't be read back (it is no regular file: a pipe, say; or,
+// on Windows, a staged one). For
+// the rare case of two members with one define name: it reads the whole
+// header.
+bool FindWrittenLabel(OffsetHeader* output, const char* define_name, char* label);
 
 // The closing lines.
 void WriteHeaderEpilogue(OffsetHeader* output);

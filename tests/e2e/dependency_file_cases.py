@@ -2,7 +2,7 @@
 its bytes for names that need Make's escapes, the runs that must leave none,
 and the failures to write it."""
 from e2e_lib import (DEPFILE_NOT_WRITTEN, DIR, HDR, LIST, MEMBER_NOT_OPENED, OUT, RUN, A, B,
-                     Computed, Case, opened, opening, packed, say)
+                     Computed, Case, collides, opened, opening, packed, say)
 
 DEPS = b"deps.d"
 
@@ -75,7 +75,8 @@ def dependency_file_cases():
         Case("a completed run writes the list and every member opened, in order",
              files={LIST: b"a.bin\r\n" + odd + b"\r\n./a.bin\r\n", b"a.bin": A, odd_on_disk: B},
              args=RUN, env={"BRELVANTOR_DEPFILE": "deps.d"}, status=0,
-             out=opening(LIST, OUT, HDR) + opened(b"a.bin", odd, b"./a.bin") + b"\n\n",
+             out=opening(LIST, OUT, HDR) + opened(b"a.bin", odd, b"./a.bin")
+             + collides(b"a.bin", b"./a.bin", b"a_bin") + b"\n\n",
              new={OUT: image, HDR: header,
                   DEPS: dependency_file([OUT, HDR], [LIST], [b"a.bin", odd, b"./a.bin"])}),
         Case("blanks, '#' and '$' in the folders and outputs are escaped",

@@ -42,6 +42,10 @@ MEMBER_READ_FAILED = "\n%s 連結するファイルを読み込めませんで�
 MEMBER_TOO_LARGE = "\n%s 連結するファイルが2Gbyte以上です。"
 OFFSET_OUT_OF_RANGE = "\n%s 連結位置が範囲を超えました。"
 SAME_FILE = "\n%s 入力ファイルと出力ファイルが同じです。"
+DEFINE_COLLIDES = ("\n警告: %s と %s のデファインネームがどちらも %s になります。"
+                   "後のほうの値が有効になります。")
+DEFINE_COLLIDES_UNNAMED = ("\n警告: %s のデファインネーム %s は、前に連結したファイルと同じです。"
+                           "後のほうの値が有効になります。")
 DEPFILE_NOT_WRITTEN = "\n%s 依存ファイルに書き込めませんでした。"
 
 USAGE_TEXTS = [
@@ -152,6 +156,22 @@ LIST = b"list.txt"
 OUT = b"out.bin"
 HDR = b"pack.h"
 RUN = [LIST, OUT, HDR]
+
+
+def collides(earlier_label, member, define, code=SJIS):
+    """The warning for a member whose define name an earlier one has."""
+    out = DEFINE_COLLIDES.encode(code)
+    for value in (earlier_label, member, define):
+        out = out.replace(b"%s", value, 1)
+    return out
+
+
+def collides_unnamed(member, define, code=SJIS):
+    """The warning where the earlier member can't be read back."""
+    out = DEFINE_COLLIDES_UNNAMED.encode(code)
+    for value in (member, define):
+        out = out.replace(b"%s", value, 1)
+    return out
 
 
 def opened(*names, code=SJIS):

@@ -160,6 +160,9 @@ def with_line(header, number, line):
     return b"\r\n".join(lines)
 
 
+STAR = "★.bin".encode("cp932")
+
+
 def list_cases():
     c = members_of((b"c.bin", pattern(100, 3)))
     big = members_of((b"big", pattern(3 * 1024 * 1024 + 5, 9)), (b"small", b"x"))
@@ -192,6 +195,23 @@ def list_cases():
         Case("list: Shift-JIS labels, stem and header name are shown as they are",
              files={jouhou: packed(jouhou, define_of(jouhou), 2048, sjis_members)[1]},
              args=[b"list", jouhou], status=0, out=table([(b"x.bin", 1000), (kya, 3000)], 2048)),
+        Case("list: escapes in labels give the member's bytes",
+             files={HDR: packed(HDR, b"pack_h", 2048, [(b"a%0Db%25.bin", b"a_b__bin", A),
+                                                      (b"k%80.bin", b"k__bin", B)])[1]},
+             args=[b"list", HDR], status=0,
+             out=table([(b"a\rb%.bin", 1000), (b"k\x80.bin", 3000)], 2048)),
+        # Before the escapes, a label held its '%' as it is; the define name
+        # tells which reading the packer meant.
+        Case("list: an older header's label and header name with a '%' of their own",
+             files={b"v%41.h": packed(b"v%41.h", b"v_41_h", 2048,
+                                      [(b"50%41.bin", b"50_41_bin", A)])[1]},
+             args=[b"list", b"v%41.h"], status=0, out=table([(b"50%41.bin", 1000)], 2048)),
+        Case("list: an older header whose define names kept symbols",
+             files={HDR: packed(HDR, b"pack_h", 2048, [(STAR, STAR[:2] + b"_bin", A)])[1]},
+             args=[b"list", HDR], status=0, out=table([(STAR, 1000)], 2048)),
+        Case("list: an escape whose define name is neither reading's is refused",
+             files={HDR: packed(HDR, b"pack_h", 2048, [(b"a%41.bin", b"a_bin", A)])[1]},
+             args=[b"list", HDR], status=1, out=say(DEFINE_NOT_OF_LABEL, HDR, 9)),
         Case("list: a header in a folder", files={b"inc/" + HDR: AB_HEADER},
              args=[b"list", b"inc/" + HDR], status=0, out=table(AB_TABLE, 2048)),
         Case("list: a table whose reader has gone fails the run", native_only=True,
@@ -263,9 +283,11 @@ def broken_header_cases():
         ("a comment line without its tab", with_line(h, 8, b"// a.bin"), NOT_HEADER, 8),
         ("a missing blank line between blocks", with_line(h, 12, b"x"), NOT_HEADER, 12),
         ("a zero byte in a label", with_line(h, 8, b"//\ta\0.bin"), NOT_HEADER, 8),
-        ("a line longer than any header's", with_line(h, 8, b"//\t" + b"n" * 5000), NOT_HEADER, 8),
+        ("a line longer than any header's", with_line(h, 8, b"//\t" + b"n" * 7000), NOT_HEADER, 8),
         ("a label longer than a name can be", with_line(h, 8, b"//\t" + b"n" * 2049),
          NOT_HEADER, 8),
+        ("a label longer than a name can be, once decoded",
+         with_line(h, 8, b"//\t" + b"%41" * 2049), NOT_HEADER, 8),
         ("an if line without its closing parenthesis",
          with_line(h, 4, b"#if !defined(INCLUDE_pack_h"), NOT_HEADER, 4),
         ("a C comment first", b"/* pack.h */\r\n" + h, NOT_HEADER, 1),

@@ -2,12 +2,15 @@
 locale, UTF-8 names, lists written on Windows packed on Linux, Shift-JIS
 names read a character at a time, and define names that are C identifiers.
 """
-from e2e_lib import (HDR, HEADER_NOT_OPENED, HEADER_WRITE_FAILED, IMAGE_NOT_OPENED, IMAGE_OPENED,
-                     IMAGE_WRITE_FAILED, LIST, LIST_NOT_OPENED, LIST_OPENED, LIST_READ_FAILED,
-                     MEMBER_NOT_OPENED, MEMBER_READ_FAILED, MEMBER_TOO_LARGE, NO_BUFFER,
-                     OFFSET_OUT_OF_RANGE, OUT, RUN, SAME_FILE, USAGE_UTF8, UTF8, A, B, Case, Sparse,
-                     crlf, header_entry, header_prologue, opened, opening, packed, pattern, say,
-                     sjis)
+import os
+import subprocess
+
+from e2e_lib import (FIFO, HDR, HEADER_NOT_OPENED, HEADER_WRITE_FAILED, IMAGE_NOT_OPENED,
+                     IMAGE_OPENED, IMAGE_WRITE_FAILED, LIST, LIST_NOT_OPENED, LIST_OPENED,
+                     LIST_READ_FAILED, MEMBER_NOT_OPENED, MEMBER_READ_FAILED, MEMBER_TOO_LARGE,
+                     NO_BUFFER, OFFSET_OUT_OF_RANGE, OUT, RUN, SAME_FILE, SJIS, USAGE_UTF8, UTF8, A,
+                     B, Case, Sparse, collides, collides_unnamed, crlf, header_entry,
+                     header_prologue, opened, opening, packed, pattern, say, sjis)
 from soundness_cases import GIB, faulty, header_with
 
 C = pattern(100, 3)
@@ -156,17 +159,18 @@ def character_cases():
     files[LIST] = b"\r\n".join(names) + b"\r\n"
 
     # A name of 2048 bytes whose last byte is a lead byte: the name ends
-    # there, the byte alone is its last character.
+    # there, the byte alone is its last character, and no character of code
+    # page 932 (escaped in the label, an underscore in the define name).
     folders = (b"d" * 250 + b"/") * 8
     last = b"long-name" + b"x" * 28 + b".b\x83"
     long_name = folders + last
     assert len(long_name) == 2048
     long_image, long_header = packed(b"pack.h", b"pack_h", 2048, [
-        (last, b"long_name" + b"x" * 28 + b"_b\x83", A), (b"b.dat", b"b_dat", B)])
+        (last[:-1] + b"%83", b"long_name" + b"x" * 28 + b"_b_", A), (b"b.dat", b"b_dat", B)])
     # A lead byte right before the zero byte that ends a name: the zero byte
     # still ends it.
     zero_image, zero_header = packed(b"pack.h", b"pack_h", 2048, [
-        (b"z-\x83", b"z_\x83", A), (b"b.dat", b"b_dat", B)])
+        (b"z-%83", b"z__", A), (b"b.dat", b"b_dat", B)])
     return [
         Case("Shift-JIS names are read a character at a time", files=files,
              args=[LIST, OUT, header_name], status=0,
@@ -212,6 +216,126 @@ def identifier_cases():
     ]
 
 
+def character_class_cases():
+    """Names of each class in both codes: what a compiler refuses in an
+    identifier becomes an underscore per character, letters stay, and the
+    label shows every byte, escaped where it is no text."""
+    classes = [("「タイトル」.bin", "_タイトル__bin"), ("会話、一.txt", "会話_一_txt"),
+               ("★ボス♪.bin", "_ボス__bin"), ("※注意.txt", "_注意_txt"),
+               ("【BGM】.ogg", "_BGM__ogg"), ("2×2.bin", "2_2_bin"), ("\u3000.bin", "__bin"),
+               ("キャラ・データ", "キャラ_データ"), ("ｷｬﾗ.bin", "ｷｬﾗ_bin"),
+               ("ＡＢ１ａ.bin", "ＡＢ１ａ_bin"), ("αΩЖя.bin", "αΩЖя_bin")]
+    cases = []
+    for code, utf8 in ((SJIS, False), (UTF8, True)):
+        names = [name.encode(code) for name, _ in classes]
+        members = [(name, define.encode(code), pattern(100 + i, i))
+                   for i, (name, (_, define)) in enumerate(zip(names, classes))]
+        header_name = "情報・一覧.h".encode(code)
+        image, header = packed(header_name, "情報_一覧_h".encode(code), 2048, members)
+        files = {name: data for name, _, data in members}
+        files[LIST] = b"\r\n".join(names) + b"\r\n"
+        cases.append(Case("%s: symbols, punctuation and spaces become underscores, letters stay"
+                          % code, utf8=utf8, files=files, args=[LIST, OUT, header_name],
+                          status=0, out=opening(LIST, OUT, header_name, code=code)
+                          + opened(*names, code=code) + b"\n\n",
+                          new={OUT: image, header_name: header}))
+
+    # Bytes that are no text: a CR, control bytes and '%' in any code, and
+    # in Shift-JIS single bytes and pairs code page 932 has no character for.
+    # Each is one underscore in the define name and %XX in the label.
+    odd = [(b"a\rb.bin", b"a%0Db.bin", b"a_b_bin"), (b"50%.bin", b"50%25.bin", b"50__bin"),
+           (b"t\x01\x7f.bin", b"t%01%7F.bin", b"t___bin"),
+           (b"k\x80\xa0\xfd.bin", b"k%80%A0%FD.bin", b"k____bin"),
+           (b"u\x85\x40.bin", b"u%85%40.bin", b"u___bin"),
+           (b"g\xf0\x40.bin", b"g\xf0\x40.bin", b"g__bin")]
+    image, header = packed(b"pack.h", b"pack_h", 2048,
+                           [(label, define, pattern(10 + i, i))
+                            for i, (_, label, define) in enumerate(odd)])
+    files = {name: pattern(10 + i, i) for i, (name, _, _) in enumerate(odd)}
+    files[LIST] = b"\n".join(name for name, _, _ in odd) + b"\n"
+    cases.append(Case("Shift-JIS: control bytes, '%' and bytes of no character are escaped",
+                      native_only=True, files=files, args=RUN, status=0,
+                      out=opening(LIST, OUT, HDR) + opened(*[n for n, _, _ in odd]) + b"\n\n",
+                      new={OUT: image, HDR: header}))
+    utf8_odd = [(b"a\rb.bin", b"a%0Db.bin", b"a_b_bin"),
+                (b"c\xe3\x81.bin", b"c%E3%81.bin", b"c___bin"),
+                (b"s\x95\x83.bin", b"s%95%83.bin", b"s___bin")]
+    image, header = packed(b"pack.h", b"pack_h", 2048,
+                           [(label, define, pattern(10 + i, i))
+                            for i, (_, label, define) in enumerate(utf8_odd)])
+    files = {name: pattern(10 + i, i) for i, (name, _, _) in enumerate(utf8_odd)}
+    files[LIST] = b"\n".join(name for name, _, _ in utf8_odd) + b"\n"
+    cases.append(Case("UTF-8: control bytes and bytes of no character are escaped", utf8=True,
+                      files=files, args=RUN, status=0,
+                      out=opening(LIST, OUT, HDR, code=UTF8)
+                      + opened(*[n for n, _, _ in utf8_odd], code=UTF8) + b"\n\n",
+                      new={OUT: image, HDR: header}))
+    return cases
+
+
+def reads_all(name):
+    """A reader of the FIFO `name` that takes everything written to it."""
+    def start(root):
+        return subprocess.Popen(["cat", os.path.join(root, name)], stdout=subprocess.DEVNULL)
+    return start
+
+
+def collision_cases():
+    star, note = sjis("★.bin"), sjis("♪.bin")
+    image, header = packed(b"pack.h", b"pack_h", 2048, [
+        (star, b"__bin", A), (b"b.dat", b"b_dat", B), (note, b"__bin", C)])
+    twice_image, twice_header = packed(b"pack.h", b"pack_h", 2048, [
+        (b"a.bin", b"a_bin", A), (b"b.dat", b"b_dat", B), (b"a.bin", b"a_bin", A)])
+    folders_image, folders_header = packed(b"pack.h", b"pack_h", 2048, [
+        (b"x.bin", b"x_bin", A), (b"x.bin", b"x_bin", B), (b"x.bin", b"x_bin", A),
+        (b"x.bin", b"x_bin", C)])
+    # The earlier label is read back from the header, where it is escaped.
+    cr, ctrl = b"a\rb.bin", b"a\x01b.bin"
+    escaped_image, escaped_header = packed(b"pack.h", b"pack_h", 2048, [
+        (b"a%0Db.bin", b"a_b_bin", A), (b"b.dat", b"b_dat", B), (b"a%01b.bin", b"a_b_bin", C)])
+    return [
+        Case("a collision names the earlier member by its bytes, not its escapes",
+             native_only=True, files={LIST: cr + b"\nb.dat\n" + ctrl + b"\n", cr: A,
+                                      b"b.dat": B, ctrl: C},
+             args=RUN, status=0, out=opening(LIST, OUT, HDR) + opened(cr, b"b.dat", ctrl)
+             + collides(cr, ctrl, b"a_b_bin") + b"\n\n",
+             new={OUT: escaped_image, HDR: escaped_header}),
+        # A FIFO can't be read back: the earlier member goes unnamed.
+        Case("a collision in a header that is a FIFO", native_only=True,
+             files={LIST: star + b"\n" + note + b"\n", star: A, note: C, HDR: FIFO},
+             companion=reads_all(HDR), args=RUN, status=0,
+             out=opening(LIST, OUT, HDR) + opened(star, note) + collides_unnamed(note, b"__bin")
+             + b"\n\n", new={OUT: image_of(A, C)}),
+        Case("two names of one define name: a warning names both, the run succeeds",
+             files={LIST: star + b"\nb.dat\n" + note + b"\n", star: A, b"b.dat": B, note: C},
+             args=RUN, status=0, out=opening(LIST, OUT, HDR) + opened(star, b"b.dat", note)
+             + collides(star, note, b"__bin") + b"\n\n", new={OUT: image, HDR: header}),
+        # The earlier label is read back from the staged header, not from
+        # the earlier run's.
+        Case("--atomic: a collision still names both members",
+             files={LIST: star + b"\nb.dat\n" + note + b"\n", star: A, b"b.dat": B, note: C,
+                    HDR: b"// an earlier run's header\r\n"},
+             args=[b"--atomic"] + RUN, status=0,
+             out=opening(LIST, OUT, HDR) + opened(star, b"b.dat", note)
+             + collides(star, note, b"__bin") + b"\n\n", new={OUT: image, HDR: header},
+             native_only=True),
+        Case("--quiet: a collision is no failure, and goes unsaid",
+             files={LIST: star + b"\nb.dat\n" + note + b"\n", star: A, b"b.dat": B, note: C},
+             args=[b"-q"] + RUN, status=0, out=b"", new={OUT: image, HDR: header}),
+        Case("a member listed twice under the same name gives no warning",
+             files={LIST: b"a.bin\nb.dat\na.bin\n", b"a.bin": A, b"b.dat": B}, args=RUN,
+             status=0, out=opening(LIST, OUT, HDR) + opened(b"a.bin", b"b.dat", b"a.bin")
+             + b"\n\n", new={OUT: twice_image, HDR: twice_header}),
+        Case("files of one name in several folders: a warning for each new one",
+             files={LIST: b"d1/x.bin\nd2/x.bin\nd1/x.bin\nd3/x.bin\n", b"d1/x.bin": A,
+                    b"d2/x.bin": B, b"d3/x.bin": C}, args=RUN, status=0,
+             out=opening(LIST, OUT, HDR) + opened(b"d1/x.bin", b"d2/x.bin")
+             + collides(b"x.bin", b"d2/x.bin", b"x_bin") + opened(b"d1/x.bin", b"d3/x.bin")
+             + collides(b"x.bin", b"d3/x.bin", b"x_bin") + b"\n\n",
+             new={OUT: folders_image, HDR: folders_header}),
+    ]
+
+
 def name_cases():
     return (utf8_console_cases() + utf8_name_cases() + windows_list_cases() + character_cases()
-            + identifier_cases())
+            + identifier_cases() + character_class_cases() + collision_cases())

@@ -11,8 +11,8 @@ import sys
 
 from e2e_lib import (DIR, HDR, HEADER_NOT_OPENED, HEADER_OPENED, IMAGE_NOT_OPENED, IMAGE_OPENED,
                      LIST, LIST_NOT_OPENED, LIST_OPENED, MEMBER_NOT_OPENED, NO_BUFFER, OUT, RUN,
-                     USAGE, A, B, Case, Runner, crlf, header_entry, header_prologue, opened,
-                     opening, packed, pattern, say, sjis, units)
+                     USAGE, A, B, Case, Runner, collides, crlf, header_entry, header_prologue,
+                     opened, opening, packed, pattern, say, sjis, units)
 from dependency_file_cases import dependency_file_cases
 from name_cases import name_cases
 from option_cases import all_option_cases
@@ -135,7 +135,7 @@ def list_cases():
              status=0, out=opening(b"/dev/stdin", OUT, HDR) + opened(b"a.bin\x1ab.bin") + b"\n\n",
              new={OUT: packed(b"x", b"x", 2048, [(b"a", b"a", A)])[0],
                   HDR: packed(b"pack.h", b"pack_h", 2048,
-                              [(b"a.bin\x1ab.bin", b"a_bin_b_bin", A)])[1]}),
+                              [(b"a.bin%1Ab.bin", b"a_bin_b_bin", A)])[1]}),
         Case("an empty member takes no block and the next gets its offset",
              files={LIST: b"a.bin\nempty\nb.dat\n", b"a.bin": A, b"empty": b"", b"b.dat": B},
              args=RUN, status=0,
@@ -144,7 +144,8 @@ def list_cases():
         Case("two members of the same file name give the same macros",
              files={LIST: b"d1/x.bin\nd2\\x.bin\n", b"d1/x.bin": A, b"d2/x.bin": B},
              args=RUN, status=0,
-             out=opening(LIST, OUT, HDR) + opened(b"d1/x.bin", b"d2\\x.bin") + b"\n\n",
+             out=opening(LIST, OUT, HDR) + opened(b"d1/x.bin", b"d2\\x.bin")
+             + collides(b"x.bin", b"d2\\x.bin", b"x_bin") + b"\n\n",
              new={OUT: dup_image, HDR: dup_header}),
         Case("members are found from the working folder, not the list's",
              files={b"lists/list.txt": b"./a.bin\nb.dat\n", b"a.bin": A, b"b.dat": B},

@@ -3,12 +3,14 @@
 // straight from a walk of their own:
 // - the file name is a piece of the path that starts after a mark (or at the
 //   start) and holds no mark in the part that was searched;
-// - the define name is as long as the input's first 2048 bytes and differs
-//   from it exactly where a character is a single ASCII byte other than a
-//   letter, digit or underscore, which became an underscore;
+// - the define name is at most as long as the input's first 2048 bytes,
+//   holds no ASCII byte but letters, digits and underscores, keeps each
+//   letter and digit of ASCII, and in UTF-8 is well-formed;
+// - the escaped label is one line of text of its code and decodes back;
 // - the member path differs from the name exactly where a backslash that
 //   starts a character became a slash (on a system without backslash
 //   folders).
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -72,17 +74,79 @@ bool IsIdentifierByte(char byte) {
          (byte >= '0' && byte <= '9') || byte == '_';
 }
 
-void CheckDefineName(const std::string& name, NameCode code) {
-  std::vector<bool> starts = CharacterStarts(name, code);
-  std::string define = GetDefineName(name.c_str(), code);
-  size_t expected = name.size() < kNameMaxBytes ? name.size() : kNameMaxBytes;
-  if (define.size() != expected) abort();
-  for (size_t i = 0; i < expected; ++i) {
-    bool single_ascii =
-        starts[i] && !IsDoubleAt(name, starts, i) && static_cast<unsigned char>(name[i]) < 0x80;
-    char want = single_ascii && !IsIdentifierByte(name[i]) ? '_' : name[i];
-    if (define[i] != want) abort();
+// Whether `text` is well-formed UTF-8 throughout.
+bool IsUtf8(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    unsigned char first = static_cast<unsigned char>(text[i]);
+    size_t length = first < 0x80 ? 1 : first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : 2;
+    if ((first >= 0x80 && first < 0xC2) || first > 0xF4 || i + length > text.size()) {
+      return false;
+    }
+    uint32_t code = length == 1 ? first : first & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) {
+      unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = code << 6 | (next & 0x3F);
+    }
+    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+      return false;
+    }
+    i += length;
   }
+  return true;
+}
+
+// The define name is no longer than the name's first 2048 bytes, holds no
+// character of one ASCII byte that a C identifier can't, keeps every ASCII
+// letter and digit that stands alone (as a character of its own, not the
+// second byte of a Shift-JIS one) and adds none, and in UTF-8 is
+// well-formed UTF-8.
+size_t AsciiLettersAndDigits(const std::string& text, NameCode code, bool* only_identifier) {
+  std::vector<bool> starts = CharacterStarts(text, code);
+  size_t count = 0;
+  *only_identifier = true;
+  for (size_t i = 0; i < text.size(); ++i) {
+    bool single = starts[i] && !IsDoubleAt(text, starts, i);
+    if (!single || static_cast<unsigned char>(text[i]) >= 0x80) continue;
+    if (!IsIdentifierByte(text[i])) *only_identifier = false;
+    count += IsIdentifierByte(text[i]) && text[i] != '_' ? 1 : 0;
+  }
+  return count;
+}
+
+void CheckDefineName(const std::string& name, NameCode code) {
+  std::string define = GetDefineName(name.c_str(), code);
+  std::string cut = name.substr(0, kNameMaxBytes);
+  if (define.size() > cut.size()) abort();
+  bool only_identifier;
+  size_t kept = AsciiLettersAndDigits(define, code, &only_identifier);
+  if (!only_identifier) abort();
+  bool unused;
+  if (kept != AsciiLettersAndDigits(cut, code, &unused)) abort();
+  if (code == NameCode::kUtf8 && !IsUtf8(define)) abort();
+}
+
+// The escaped label holds no control byte, every '%' starts an escape of
+// two upper-case hex digits, and decoding gives the label back.
+void CheckEscape(const std::string& name, NameCode code) {
+  std::string label = name.substr(0, kNameMaxBytes);
+  char text[kEscapedLabelBytes];
+  size_t length = EscapeLabel(label.c_str(), code, text);
+  if (length != strlen(text) || length > 3 * label.size()) abort();
+  for (size_t i = 0; i < length; ++i) {
+    unsigned char byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7F) abort();
+    if (byte == '%' && (!isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+                        !isxdigit(static_cast<unsigned char>(text[i + 2])) ||
+                        islower(static_cast<unsigned char>(text[i + 1])) ||
+                        islower(static_cast<unsigned char>(text[i + 2])))) {
+      abort();
+    }
+  }
+  if (code == NameCode::kUtf8 && !IsUtf8(text)) abort();
+  char back[kNameBufferBytes];
+  if (!UnescapeLabel(text, back) || label != back) abort();
 }
 
 void CheckMemberPath(const std::string& name, NameCode code) {
@@ -106,6 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   input = input.substr(0, strlen(input.c_str()));  // a C string ends at its first zero
   CheckFileName(input, code);
   CheckDefineName(input, code);
+  CheckEscape(input, code);
   CheckMemberPath(input, code);
   return 0;
 }

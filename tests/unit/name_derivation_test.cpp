@@ -1,6 +1,7 @@
 #include "pack/name_derivation.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <string>
 
@@ -83,15 +84,23 @@ const NameCase kDefineNameCases[] = {
     {"ん.dat", kSjis, N_SJIS ".dat", N_SJIS "_dat"},
     {"full stop after 報", kSjis, JOUHOU ".h", JOUHOU "_h"},
     {"ASCII trail bytes are kept", kSjis, "\x83\x40\x83\x5c\x83\x7e-", "\x83\x40\x83\x5c\x83\x7e_"},
-    {"single-byte kana and bytes outside ASCII are kept", kSjis, "\xb1\xdf\x80\xa0\xfd\xff.x",
-     "\xb1\xdf\x80\xa0\xfd\xff_x"},
-    {"lead byte before the end of the name", kSjis, "a-\x83", "a_\x83"},
-    {"a lead byte before a byte that can't be a second byte stands alone", kSjis, "\x83.-",
-     "\x83__"},
-    {"a lead byte takes any byte that can be a second byte", kSjis, "\x83\x40\x83\xfc.",
-     "\x83\x40\x83\xfc_"},
+    {"single-byte kana are kept, single bytes of no character are not", kSjis,
+     "\xb1\xdf\x80\xa0\xfd\xfe\xff.x", "\xb1\xdf______x"},
+    {"a lone lead byte at the end of the name", kSjis, "a-\x83", "a__"},
+    {"a lead byte before a byte that can't be a second byte stands alone", kSjis, "\x83.-", "___"},
+    {"a lead byte takes any byte that can be a second byte; an unmapped pair is two marks", kSjis,
+     "\x83\x40\x83\xfc.", "\x83\x40___"},
+    {"a pair no row of code page 932 holds", kSjis, "\x85\x40\xa0", "___"},
+    {"user-defined characters map to private use", kSjis, "\xf0\x40\xf9\xfc", "__"},
     {"UTF-8: multibyte characters are kept", kUtf8, A_UTF8 ".bin", A_UTF8 "_bin"},
-    {"UTF-8: Shift-JIS bytes get no lead-byte rule", kUtf8, "\x83\x83.-", "\x83\x83__"},
+    {"UTF-8: Shift-JIS bytes are no UTF-8", kUtf8, "\x83\x83.-", "____"},
+    {"UTF-8: a character cut short", kUtf8, "\xe3\x81.", "___"},
+    {"UTF-8: overlong forms, surrogates and beyond U+10FFFF", kUtf8,
+     "\xc0\xaf\xe0\x80\xaf\xed\xa0\x80\xf4\x90\x80\x80", "____________"},
+    {"UTF-8: a lead byte without its continuation", kUtf8,
+     "\xe3"
+     "a\xc3",
+     "_a_"},
 };
 
 TEST(NameDerivation, FileNameIsEverythingAfterTheLastMark) {
@@ -100,7 +109,7 @@ TEST(NameDerivation, FileNameIsEverythingAfterTheLastMark) {
   }
 }
 
-TEST(NameDerivation, DefineNameKeepsOnlyIdentifierBytesOfAscii) {
+TEST(NameDerivation, DefineNameMendsAsciiAndBytesOfNoCharacter) {
   for (const NameCase& c : kDefineNameCases) {
     EXPECT_EQ(string(GetDefineName(c.input.c_str(), c.code)), c.output) << c.what;
   }
@@ -125,12 +134,131 @@ TEST(NameDerivation, FileNameSearchesAndCopiesAtMost2048Bytes) {
   EXPECT_EQ(string(GetFileName(kya_last.c_str(), kSjis)), string(2046, 'd') + "\x83\x5c");
 }
 
+// `text` in code page 932, by the iconv whose table the compilers use.
+string Cp932(const string& text) {
+  iconv_t convert = iconv_open("CP932", "UTF-8");
+  char out[256];
+  char* in_at = const_cast<char*>(text.data());
+  size_t in_left = text.size();
+  char* out_at = out;
+  size_t out_left = sizeof out;
+  size_t result = iconv(convert, &in_at, &in_left, &out_at, &out_left);
+  iconv_close(convert);
+  EXPECT_NE(result, static_cast<size_t>(-1)) << text;
+  return string(out, sizeof out - out_left);
+}
+
+// Names of each class in both codes (written here in UTF-8): what either
+// compiler refuses in an identifier becomes one underscore per character,
+// letters of every script keep their characters.
+const struct {
+  const char* input;
+  const char* output;
+  bool in_cp932;  // whether code page 932 has these characters
+} kCharacterClassCases[] = {
+    {"「タイトル」.bin", "_タイトル__bin", true},
+    {"会話、一.txt", "会話_一_txt", true},
+    {"★ボス♪.bin", "_ボス__bin", true},
+    {"※注意.txt", "_注意_txt", true},
+    {"【BGM】.ogg", "_BGM__ogg", true},
+    {"2×2.bin", "2_2_bin", true},
+    {"\u3000.bin", "__bin", true},
+    // An identifier character only since a later Unicode than the compilers'.
+    {"キャラ・データ", "キャラ_データ", true},
+    {"ｷｬﾗ・ﾃﾞｰﾀ", "ｷｬﾗ_ﾃﾞｰﾀ", true},
+    {"ＡＢＣ１２３ａｂｃ", "ＡＢＣ１２３ａｂｃ", true},
+    {"αβΩЖя漢字々〆ー", "αβΩЖя漢字々〆ー", true},
+    {"①㈱゛゜", "____", true},
+    {"©.txt", "__txt", false},
+    {"¥.bin", "__bin", false},
+    {"Crème brûlée", "Crème_brûlée", false},
+    // Not in NFC, or able to leave it: combining marks, and a vowel jamo
+    // that NFC would join to a leading consonant before it.
+    {"e\u0301.bin", "e__bin", false},
+    {"\u1100\u1161", "\u1100_", false},
+    {"\u212b", "_", false},  // the angstrom sign, which NFC makes Å
+    {"\U0001f600.png", "__png", false},
+};
+
+TEST(NameDerivation, DefineNameKeepsIdentifierCharactersOfEitherCode) {
+  for (const auto& c : kCharacterClassCases) {
+    EXPECT_EQ(string(GetDefineName(c.input, kUtf8)), c.output) << c.input;
+    if (c.in_cp932) {
+      EXPECT_EQ(string(GetDefineName(Cp932(c.input).c_str(), kSjis)), Cp932(c.output)) << c.input;
+    }
+  }
+}
+
+TEST(NameDerivation, OlderDefineNameMendsAsciiAlone) {
+  char older[kNameBufferBytes];
+  EXPECT_EQ(string(GetOlderDefineName("\xe2\x98\x85-a.bin", kUtf8, older)), "\xe2\x98\x85_a_bin");
+  EXPECT_EQ(string(GetOlderDefineName("\x81\x9a.\x83", kSjis, older)), "\x81\x9a_\x83");
+}
+
+const struct {
+  const char* what;
+  NameCode code;
+  string label;
+  string text;
+} kEscapeCases[] = {
+    {"plain", kSjis, "a.bin", "a.bin"},
+    {"control bytes, DEL and the percent sign", kSjis, "\x01\t\r\n\x1a\x1f\x7f%41 ",
+     "%01%09%0D%0A%1A%1F%7F%2541 "},
+    {"a trail byte that is a backslash or in the lead range stays", kSjis, HYO KYARA, HYO KYARA},
+    {"single bytes of no character", kSjis, "\x80\xa0\xfd\xfe\xff\xb1", "%80%A0%FD%FE%FF\xb1"},
+    {"an unmapped pair, both bytes", kSjis, "\x85\x5c", "%85%5C"},
+    {"a lone lead byte, and the ASCII after it", kSjis, "\x83.\x83", "%83.%83"},
+    {"a user-defined character maps, so it stays", kSjis, "\xf0\x40", "\xf0\x40"},
+    {"UTF-8: characters stay", kUtf8, DATA_UTF8 "%", DATA_UTF8 "%25"},
+    {"UTF-8: bytes of no character", kUtf8, "\xe3\x81.\xff\xc0\xaf", "%E3%81.%FF%C0%AF"},
+    {"UTF-8: Shift-JIS bytes", kUtf8, HYO, "%95\\"},
+};
+
+TEST(NameDerivation, EscapedLabelsHoldOnlyTextOfTheirCode) {
+  char text[kEscapedLabelBytes];
+  char back[kNameBufferBytes];
+  for (const auto& c : kEscapeCases) {
+    size_t length = EscapeLabel(c.label.c_str(), c.code, text);
+    EXPECT_EQ(string(text, length), c.text) << c.what;
+    ASSERT_TRUE(UnescapeLabel(text, back)) << c.what;
+    EXPECT_EQ(string(back), c.label) << c.what;
+  }
+  // Every byte escaped: three bytes each, and back.
+  string worst(2048, '\x7f');
+  EXPECT_EQ(EscapeLabel(worst.c_str(), kUtf8, text), 3 * worst.size());
+  ASSERT_TRUE(UnescapeLabel(text, back));
+  EXPECT_EQ(string(back), worst);
+}
+
+TEST(NameDerivation, UnescapingTakesOnlyUpperCaseHexOtherThanZero) {
+  char back[kNameBufferBytes];
+  const struct {
+    const char* text;
+    const char* label;
+  } cases[] = {
+      {"%41%7e%7E", "A%7e~"}, {"50%", "50%"}, {"%4", "%4"},     {"%G1", "%G1"},
+      {"%00a", "%00a"},       {"%%41", "%A"}, {"%2541", "%41"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(UnescapeLabel(c.text, back)) << c.text;
+    EXPECT_EQ(string(back), c.label) << c.text;
+  }
+  // Longer than a name once decoded.
+  string long_text = string(2048, 'x') + "%41";
+  EXPECT_FALSE(UnescapeLabel(long_text.c_str(), back));
+}
+
 TEST(NameDerivation, DefineNameIsCutAt2048Bytes) {
   string name = string(2047, 'n') + ".bin";
   EXPECT_EQ(string(GetDefineName(name.c_str(), kSjis)), string(2047, 'n') + "_");
   // A lead byte as the 2048th byte is kept alone: its second byte is cut.
+  // A lead byte as the 2048th byte: its second byte is cut, and alone it is
+  // no character.
   string lead_last = string(2047, 'n') + "\x83.";
-  EXPECT_EQ(string(GetDefineName(lead_last.c_str(), kSjis)), string(2047, 'n') + "\x83");
+  EXPECT_EQ(string(GetDefineName(lead_last.c_str(), kSjis)), string(2047, 'n') + "_");
+  // The same in UTF-8, for a character of three bytes cut after two.
+  string cut = string(2046, 'n') + "\xe3\x81\x82";
+  EXPECT_EQ(string(GetDefineName(cut.c_str(), kUtf8)), string(2046, 'n') + "__");
   // An odd number of bytes before a run of double-byte characters moves
   // the character boundaries: the walk from the first byte finds them.
   string shifted = "a" + string(1023 * 2, '\x83') + ".x";

@@ -1,0 +1,34 @@
+// Two members of one define name: the header then defines each macro twice,
+// compilers only warn, and the later value wins. The check tells the user,
+// naming both members; the run goes on. A member named twice alike is the
+// same member twice and no collision.
+//
+// A run may pack a million members, so no name is kept: each member leaves
+// a fingerprint of eight bytes (of its define name, its label and its name
+// as listed), and only where a define name's fingerprint matches an earlier
+// one is the earlier member's label looked up, read back from the header.
+#pragma once
+
+#include <cstdint>
+
+#include "pack/offset_header_writer.h"
+#include "platform/name_code.h"
+
+struct FingerprintGroup;
+
+struct DefineNameCheck {
+  FingerprintGroup* groups;  // allocated at the first member
+  bool quiet;                // records, but says nothing
+};
+
+// With `quiet` (the packer's --quiet, which prints only failures) the check
+// keeps its records and warns of nothing.
+void BeginDefineNameCheck(DefineNameCheck* check, bool quiet);
+
+// Checks the member `member_name` (as read from the list, in `code`) before
+// its block goes into `header`, and records it; prints a warning for a
+// collision with an earlier member.
+void CheckDefineNameOf(DefineNameCheck* check, OffsetHeader* header, const char* member_name,
+                       NameCode code);
+
+void EndDefineNameCheck(DefineNameCheck* check);
