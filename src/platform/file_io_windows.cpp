@@ -26,6 +26,12 @@ size_t ReadMemberBytes(FILE* member, char* buffer, size_t length) {
 // The stream copy does every member.
 int64_t CopyInsideKernel(FILE*, FILE*, int64_t) { return 0; }
 
+// Holes would need the file marked sparse first; the image gets its zeros
+// written.
+uint32_t HoleBlockBytes(FILE*) { return 0; }
+
+bool SkipImageBytes(FILE*, uint64_t) { return false; }
+
 namespace {
 
 FileIdentity IdentifyHandle(HANDLE handle) {
