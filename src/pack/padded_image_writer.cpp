@@ -135,9 +135,11 @@ void WritePaddedMember(ImageOutput* output, FILE* member, const char* member_nam
     // The hole goes where the file's position stands: what the stream holds
     // goes first. The padding after the hole's last block shares that block
     // with the next member, so it is written.
+    // Where the hole can't be made, its zeros are written, and whatever
+    // stops them stops the run just as it does on an image without holes.
     if (fflush(output->image) != 0) ConsoleFail("%s", Localized(kImageWriteFailed));
-    if (!SkipImageBytes(output->image, hole)) ConsoleFail("%s", Localized(kImageWriteFailed));
-    WriteZeros(output, padding - zeros_before_hole - hole);
+    uint64_t skipped = SkipImageBytes(output->image, hole) ? hole : 0;
+    WriteZeros(output, padding - zeros_before_hole - skipped);
   }
   output->length += padded;
   // The size was measured when the member was opened; a file that holds

@@ -112,9 +112,10 @@ int64_t CopyInsideKernel(FILE* member, FILE* image, int64_t length);
 uint32_t HoleBlockBytes(FILE* image);
 
 // Moves the image's position `length` bytes on from where it stands and
-// makes the file at least that long, leaving the bytes passed over as a hole
-// that reads as zeros. The stream must hold nothing unwritten. False when
-// the file can't be made that long (a full disk, the file size limit).
+// makes the file that long, leaving the bytes passed over as a hole that
+// reads as zeros. The stream must hold nothing unwritten. False, with the
+// position where it stood, when the file can't be made that long (the file
+// size limit, say): the caller writes the zeros instead.
 bool SkipImageBytes(FILE* image, uint64_t length);
 
 // Identity of an open stream, or of whatever a path names now (unknown when

@@ -162,15 +162,19 @@ uint32_t HoleBlockBytes(FILE* image) {
 
 bool SkipImageBytes(FILE* image, uint64_t length) {
   int fd = fileno(image);
-  off_t end = lseek(fd, static_cast<off_t>(length), SEEK_CUR);
+  off_t skip = static_cast<off_t>(length);
+  off_t end = lseek(fd, skip, SEEK_CUR);
   if (end < 0) return false;
   // The file is made that long at once, not by the next write: a run that
-  // fails later then leaves an image as long as written zeros would have,
-  // and one past the file size limit fails here, where their write would.
+  // fails later then leaves an image as long as written zeros would have.
   for (;;) {
     if (ftruncate(fd, end) == 0) return true;
-    if (errno != EINTR) return false;
+    if (errno != EINTR) break;
   }
+  // Past the file size limit, say: the zeros' own write then fails where it
+  // always did, with what it managed to write.
+  lseek(fd, -skip, SEEK_CUR);
+  return false;
 }
 
 FileIdentity IdentifyStream(FILE* stream) {
