@@ -6,11 +6,14 @@
 # the package tests (a consumer built with Unix Makefiles, FetchContent from a
 # git repository, the .deb's computed dependencies), the ja_JP.UTF-8 locale
 # that puts Wine in code page 932, and C.UTF-8 for the native cases of a UTF-8
-# console. Run as root; packages already present are not fetched again.
+# console, and e2fsprogs, dosfstools, fusefat and fuse3 for the images with
+# holes on ext4 and FAT (FAT through FUSE where the kernel has none). Run as
+# root; packages already present are not fetched again.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev python3 libgtest-dev locales strace
-          make git dpkg-dev binutils g++-mingw-w64-i686 wine wine32:i386 gdb)
+          make git dpkg-dev binutils g++-mingw-w64-i686 wine wine32:i386 gdb
+          e2fsprogs dosfstools fusefat fuse3 util-linux mount)
 dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
 
 missing=()
