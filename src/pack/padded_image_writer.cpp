@@ -133,10 +133,10 @@ void WritePaddedMember(ImageOutput* output, FILE* member, const char* member_nam
   }
   if (hole > 0) {
     // The hole goes where the file's position stands: what the stream holds
-    // goes first. The padding after the hole's last block shares that block
-    // with the next member, so it is written.
-    // Where the hole can't be made, its zeros are written, and whatever
-    // stops them stops the run just as it does on an image without holes.
+    // goes first. Where the hole can't be made its zeros are written, and
+    // whatever stops them stops the run as on an image without holes. The
+    // padding after the hole's last block shares that block with the next
+    // member, so it is written.
     if (fflush(output->image) != 0) ConsoleFail("%s", Localized(kImageWriteFailed));
     uint64_t skipped = SkipImageBytes(output->image, hole) ? hole : 0;
     WriteZeros(output, padding - zeros_before_hole - skipped);

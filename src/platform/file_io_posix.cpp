@@ -162,19 +162,20 @@ uint32_t HoleBlockBytes(FILE* image) {
 
 bool SkipImageBytes(FILE* image, uint64_t length) {
   int fd = fileno(image);
-  off_t skip = static_cast<off_t>(length);
-  off_t end = lseek(fd, skip, SEEK_CUR);
-  if (end < 0) return false;
+  off_t start = lseek(fd, 0, SEEK_CUR);
+  if (start < 0) return false;
+  off_t end = start + static_cast<off_t>(length);
   // The file is made that long at once, not by the next write: a run that
   // fails later then leaves an image as long as written zeros would have.
+  // Where that fails (past the file size limit, say) nothing has moved, and
+  // the zeros' own write then fails where it always did.
   for (;;) {
-    if (ftruncate(fd, end) == 0) return true;
-    if (errno != EINTR) break;
+    if (ftruncate(fd, end) == 0) break;
+    if (errno != EINTR) return false;
   }
-  // Past the file size limit, say: the zeros' own write then fails where it
-  // always did, with what it managed to write.
-  lseek(fd, -skip, SEEK_CUR);
-  return false;
+  // Should the position stay behind, the zeros written over the hole are
+  // still the right bytes.
+  return lseek(fd, end, SEEK_SET) == end;
 }
 
 FileIdentity IdentifyStream(FILE* stream) {
