@@ -539,7 +539,8 @@ def document(results, options, context):
         "ran on the machine meanwhile, which adds noise to every figure."
         % (context["load_start"], context["load_end"]),
         "- %s; %s; %s." % (context["hyperfine"], context["cat"], context["kernel_copy"]),
-        "- Figures from commit %s, built as a Release binary." % context["commit"],
+        "- Figures from commit %s, built as a Release binary, measured on %s from %s to %s UTC."
+        % (context["commit"], context["date"], context["started"], context["ended"]),
         "",
         "## Method",
         "",
@@ -771,6 +772,8 @@ def main():
     if options.cpu is None and shutil.which("taskset"):
         options.cpu = quietest_cpu()
     context = {"machine": machine(), "load_start": load_average(), "commit": git_commit(),
+               "date": time.strftime("%Y-%m-%d", time.gmtime()),
+               "started": time.strftime("%H:%M", time.gmtime()),
                "hyperfine": version(["hyperfine", "--version"]),
                "cat": version(["cat", "--version"]),
                "kernel_copy": "kernel %s" % platform.release()}
@@ -802,6 +805,7 @@ def main():
                     measure_filesystem(kind, mountpoint, programs, options, results,
                                        ["tiny", "small", "small100k", "large"])
         context["load_end"] = load_average()
+        context["ended"] = time.strftime("%H:%M", time.gmtime())
         context["skipped"] = skipped
         png = os.path.join(os.path.dirname(os.path.abspath(options.output)), "performance.png")
         os.makedirs(os.path.dirname(png), exist_ok=True)
