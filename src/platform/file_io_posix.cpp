@@ -150,15 +150,12 @@ uint32_t HoleBlockBytes(FILE* image) {
 #if defined(__linux__)
   // These write zeros into every gap themselves (a FAT file is a chain of
   // clusters with no way to leave one out): seeking would only hide the
-  // same work in the kernel. XFS keeps holes, but it reserves blocks past
-  // the end of a file that grows by writes and zeroes them once the file is
-  // made longer than they reach: there a hole after each member measured
-  // three times as slow as the written zeros, and took as many blocks.
-  const long kMsdos = 0x4d44, kExfat = 0x2011BAB0, kHfsPlus = 0x482b, kXfs = 0x58465342;
+  // same work in the kernel.
+  const long kMsdos = 0x4d44, kExfat = 0x2011BAB0, kHfsPlus = 0x482b;
   struct statfs file_system;
   if (fstatfs(fd, &file_system) != 0) return 0;
   long type = static_cast<long>(file_system.f_type);
-  if (type == kMsdos || type == kExfat || type == kHfsPlus || type == kXfs) return 0;
+  if (type == kMsdos || type == kExfat || type == kHfsPlus) return 0;
 #endif
   return static_cast<uint32_t>(block);
 }
