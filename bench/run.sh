@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the benchmark: installs hyperfine, GNU time, gnuplot and the XFS and
 # btrfs tools when run as root (only root can mount the loop file systems it
-# measures on), builds a Release binary and writes docs/performance.md and
-# its chart.
+# measures on), builds a Release binary, measures (bench/measure.py, which
+# writes docs/performance.json) and writes docs/performance.md and its chart
+# from those figures (bench/report.py, which can be run again on its own).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
@@ -15,4 +16,5 @@ if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
   fi
 fi
-exec python3 bench/run_benchmark.py "$@"
+python3 bench/measure.py "$@"
+exec python3 bench/report.py

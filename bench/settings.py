@@ -1,0 +1,67 @@
+"""What the benchmark measures and the bounds its report holds the figures to,
+shared by bench/measure.py and bench/report.py."""
+import os
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+MIB = 1024 * 1024
+GIB = 1024 * MIB
+MB = 1000 * 1000
+
+# name: member count, smallest and largest member (bytes)
+SETS = {
+    "large": (64, 8 * MB, 24 * MB),
+    "small": (10000, 1, 4000),
+    "small100k": (100000, 1, 4000),
+    "large4g": (256, 8 * MB, 24 * MB),
+    # Members much smaller than a large base size: the work is the padding.
+    "tiny": (10000, 1024, 1024),
+    "small1m": (1000000, 1, 4000),
+}
+TINY_BASES = [2048, 65536, 1048576]
+# The bound on time and on disk blocks for the tiny members at this base.
+TINY_BOUND_BASE = 65536
+TINY_TIME_BOUND = 2.0
+TINY_BLOCKS_BOUND = 1.2
+INSPECT_MEMORY_BOUND_KIB = 64 * 1024
+FILESYSTEMS = ["tmpfs", "ext4", "xfs", "btrfs"]
+LARGE_BASES = [1, 512, 2048, 4096, 65536]
+SMALL_BASE = 2048
+MEMORY_BASES = [1, 512, 2048, 4096, 65536, MIB, 4 * MIB]
+# The loop file systems are sparse image files on tmpfs: this is only their
+# most, what they take is what has been written to them.
+LOOP_FS_BYTES = 6 * GIB
+# Room the 4 GiB set must leave in memory: the machine has no other place
+# for tmpfs pages and other people's work runs on it too.
+MEMORY_MARGIN = 3 * GIB
+GROWTH_BOUND = 11.0
+MILLION_MEMORY = 12 * GIB
+
+
+def ratio_bound(fs, set_name, base):
+    """The median ratio a row must stay within, or None where none is set."""
+    if set_name == "tiny":
+        if base == TINY_BOUND_BASE and fs in ("tmpfs", "ext4"):
+            return TINY_TIME_BOUND
+        return None
+    if fs == "tmpfs":
+        if set_name == "large":
+            return 1.02
+        if set_name in ("small", "small100k") and base == SMALL_BASE:
+            return 1.00
+        return None
+    if set_name == "large" and fs in ("xfs", "btrfs"):
+        if base == 2048:
+            return 0.65
+        if base in (4096, 65536):
+            return 0.05
+    return None
+
+
+def memory_bound_kib(base):
+    return 16 * 1024 if base <= MIB else base // 1024 + 16 * 1024
+# The inspector's commands measured on the image the packer left.
+INSPECT_COMMANDS = {
+    "list": ["list", "image.h"],
+    "check": ["check", "image.h", "image.bin"],
+    "index": ["index", "image.h", "index.h"],
+}
