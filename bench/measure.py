@@ -32,8 +32,8 @@ import tempfile
 import time
 
 from settings import (FILESYSTEMS, GIB, INSPECT_COMMANDS, LARGE_BASES, LOOP_FS_BYTES, MB,
-                      MEMORY_BASES, MEMORY_MARGIN, MIB, MILLION_MEMORY, ROOT,
-                      SETS, SMALL_BASE, TINY_BASES, TINY_BOUND_BASE)
+                      MEMORY_BASES, MEMORY_MARGIN, MIB, MILLION_MEMORY, ROOT, Results, SETS,
+                      SMALL_BASE, TINY_BASES, TINY_BOUND_BASE)
 
 
 def run(command, **kwargs):
@@ -296,21 +296,6 @@ def can_mount_loop():
             return ("%s is missing (Debian packages util-linux, mount, e2fsprogs, xfsprogs, "
                     "btrfs-progs)" % tool)
     return None
-
-
-class Results:
-    def __init__(self):
-        self.rows = []      # dicts: fs, set, count, bytes, base, cat, tool
-        self.memory = []    # (fs, set, base, program, kib)
-        self.inspect = []   # dicts: fs, set, command, seconds, kib
-        self.notes = []
-
-    def row(self, fs, set_name, base):
-        for r in self.rows:
-            if (r["fs"] == fs and r["set"] == set_name and r["base"] == base
-                    and not r.get("fresh")):
-                return r
-        return None
 
 
 def measure_filesystem(fs, folder, programs, options, results, sets, with_4g=False):

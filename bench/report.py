@@ -14,26 +14,8 @@ import sys
 import tempfile
 
 from settings import (FILESYSTEMS, GIB, GROWTH_BOUND, INSPECT_COMMANDS, INSPECT_MEMORY_BOUND_KIB,
-                      LOOP_FS_BYTES, MIB, ROOT, SETS, SMALL_BASE,
-                      TINY_BLOCKS_BOUND, TINY_BOUND_BASE, memory_bound_kib,
-                      ratio_bound)
-
-
-class Results:
-    """The figures as measured: rows of times, memory and the inspector's."""
-
-    def __init__(self, figures):
-        self.rows = figures["rows"]
-        self.memory = [tuple(entry) for entry in figures["memory"]]
-        self.inspect = figures["inspect"]
-        self.notes = figures["notes"]
-
-    def row(self, fs, set_name, base):
-        for r in self.rows:
-            if (r["fs"] == fs and r["set"] == set_name and r["base"] == base
-                    and not r.get("fresh")):
-                return r
-        return None
+                      LOOP_FS_BYTES, MIB, ROOT, Results, SETS, SMALL_BASE, TINY_BLOCKS_BOUND,
+                      TINY_BOUND_BASE, memory_bound_kib, ratio_bound)
 
 
 class Options:

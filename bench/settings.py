@@ -65,3 +65,23 @@ INSPECT_COMMANDS = {
     "check": ["check", "image.h", "image.bin"],
     "index": ["index", "image.h", "index.h"],
 }
+
+
+class Results:
+    """The figures of a run: rows of times, peak memory, the inspector's; as
+    measure.py gathers them and report.py reads them back from the JSON."""
+
+    def __init__(self, figures=None):
+        figures = figures or {}
+        self.rows = figures.get("rows", [])        # dicts: fs, set, count, bytes, base, cat, tool
+        self.memory = [tuple(entry) for entry in figures.get("memory", [])]
+        # (fs, set, base, program, kib)
+        self.inspect = figures.get("inspect", [])  # dicts: fs, set, command, seconds, kib
+        self.notes = figures.get("notes", [])
+
+    def row(self, fs, set_name, base):
+        for r in self.rows:
+            if (r["fs"] == fs and r["set"] == set_name and r["base"] == base
+                    and not r.get("fresh")):
+                return r
+        return None
