@@ -24,6 +24,10 @@ NameCode LocaleNameCode();
 
 bool IsSjisLeadByte(unsigned char byte);
 
+// The ASCII bytes a C identifier may hold, independent of the locale: the
+// letters, the digits and the underscore.
+bool IsIdentifierByte(char byte);
+
 // The part of `path` after its last slash or backslash; a mark in the very
 // first byte counts too. Marks are looked for in the first 2048 bytes only,
 // and at most 2048 bytes are returned. The result lives in a buffer of this

@@ -1,0 +1,1 @@
+#include "pack/header_format.h"
