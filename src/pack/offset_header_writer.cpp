@@ -36,8 +36,8 @@ void WritePiece(OffsetHeader* output, Piece* piece) {
   if (ferror(output->header)) ConsoleFail("%s", Localized(kHeaderWriteFailed));
 }
 
-// "#define\t<prefix><name>\t(", the start of every line but the guard's
-// and the comments.
+// "#define\t<prefix><name>\t(", the start of every line that defines a
+// value.
 void AppendDefineLead(TextBuilder* text, const char* prefix, const char* name) {
   AppendText(text, kDefineLead);
   AppendText(text, prefix);
