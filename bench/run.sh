@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
   missing=()
-  for package in hyperfine time gnuplot-nox xfsprogs btrfs-progs cmake ninja-build g++; do
+  for package in hyperfine time gnuplot-nox e2fsprogs xfsprogs btrfs-progs cmake ninja-build g++; do
     dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
   done
   if [ ${#missing[@]} -gt 0 ]; then

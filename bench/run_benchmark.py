@@ -4,14 +4,18 @@
 For each file system, data set and base size, hyperfine times the tool and
 `xargs cat` of the same members to a file on the same file system, side by
 side; the ratio of their medians is the figure that counts. The data sets are
-made on tmpfs and, when run as root, also on an XFS file system made with
-reflink and on a btrfs file system, each in an image file on tmpfs mounted
-through a loop device: there the kernel can share a member's blocks with the
-image instead of copying them. GNU time gives the peak resident memory and
-gnuplot draws the ratios against base size.
+made on tmpfs and, when run as root, also on ext4, on an XFS file system made
+with reflink and on a btrfs file system, each in an image file on tmpfs
+mounted through a loop device: on XFS and btrfs the kernel can share a
+member's blocks with the image instead of copying them. Where the padding
+covers whole blocks of the file system the image has holes, so the disk
+blocks the image takes are set beside the members' own. GNU time gives the
+peak resident memory of the packer and of brelvantor-inspect, and gnuplot
+draws the ratios against base size.
 
     bench/run_benchmark.py [--program build/bench/brelvantor] [--runs 10]
                            [--rounds 3] [--cpu N] [--quick]
+                           [--filesystems tmpfs,ext4,xfs,btrfs] [--no-million]
 """
 import argparse
 import contextlib
@@ -38,7 +42,17 @@ SETS = {
     "small": (10000, 1, 4000),
     "small100k": (100000, 1, 4000),
     "large4g": (256, 8 * MB, 24 * MB),
+    # Members much smaller than a large base size: the work is the padding.
+    "tiny": (10000, 1024, 1024),
+    "small1m": (1000000, 1, 4000),
 }
+TINY_BASES = [2048, 65536, 1048576]
+# The bound on time and on disk blocks for the tiny members at this base.
+TINY_BOUND_BASE = 65536
+TINY_TIME_BOUND = 2.0
+TINY_BLOCKS_BOUND = 1.2
+INSPECT_MEMORY_BOUND_KIB = 64 * 1024
+FILESYSTEMS = ["tmpfs", "ext4", "xfs", "btrfs"]
 LARGE_BASES = [1, 512, 2048, 4096, 65536]
 SMALL_BASE = 2048
 MEMORY_BASES = [1, 512, 2048, 4096, 65536, MIB, 4 * MIB]
@@ -49,17 +63,22 @@ LOOP_FS_BYTES = 6 * GIB
 # for tmpfs pages and other people's work runs on it too.
 MEMORY_MARGIN = 3 * GIB
 GROWTH_BOUND = 11.0
+MILLION_MEMORY = 12 * GIB
 
 
 def ratio_bound(fs, set_name, base):
     """The median ratio a row must stay within, or None where none is set."""
+    if set_name == "tiny":
+        if base == TINY_BOUND_BASE and fs in ("tmpfs", "ext4"):
+            return TINY_TIME_BOUND
+        return None
     if fs == "tmpfs":
         if set_name == "large":
             return 1.02
         if set_name in ("small", "small100k") and base == SMALL_BASE:
             return 1.00
         return None
-    if set_name == "large":
+    if set_name == "large" and fs in ("xfs", "btrfs"):
         if base == 2048:
             return 0.65
         if base in (4096, 65536):
@@ -76,13 +95,16 @@ def run(command, **kwargs):
 
 
 def build(program):
+    """The packer and brelvantor-inspect beside it."""
     if program:
-        return os.path.abspath(program)
+        program = os.path.abspath(program)
+        return program, os.path.join(os.path.dirname(program), "brelvantor-inspect")
     folder = os.path.join(ROOT, "build", "bench")
     run(["cmake", "-S", ROOT, "-B", folder, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
          "-DBRELVANTOR_BUILD_TESTS=OFF"], stdout=subprocess.DEVNULL)
-    run(["cmake", "--build", folder, "--target", "brelvantor"], stdout=subprocess.DEVNULL)
-    return os.path.join(folder, "brelvantor")
+    run(["cmake", "--build", folder, "--target", "brelvantor", "brelvantor-inspect"],
+        stdout=subprocess.DEVNULL)
+    return os.path.join(folder, "brelvantor"), os.path.join(folder, "brelvantor-inspect")
 
 
 def scratch_folder():
@@ -103,7 +125,10 @@ def make_set(folder, name):
     block = os.urandom(MIB)
     for i in range(count):
         size = generator.randint(smallest, largest)
-        path = os.path.join(name, "m%06d.bin" % i)
+        # A thousand members a folder, as a large set would be laid out.
+        path = os.path.join(name, "d%04d" % (i // 1000), "m%07d.bin" % i)
+        if i % 1000 == 0:
+            os.makedirs(os.path.join(folder, os.path.dirname(path)))
         with open(os.path.join(folder, path), "wb") as f:
             left = size
             offset = i * 7919 % MIB
@@ -122,9 +147,16 @@ def make_set(folder, name):
     return {"names": names, "bytes": total}
 
 
+def disk_blocks(folder, names):
+    """512-byte blocks the files take once written out."""
+    run(["sync", "-f", folder])
+    return sum(os.stat(os.path.join(folder, name)).st_blocks for name in names)
+
+
 def remove_set(folder, name):
     shutil.rmtree(os.path.join(folder, name), ignore_errors=True)
-    for leftover in (name + ".txt", name + ".names", "image.bin", "image.h", "cat.out"):
+    for leftover in (name + ".txt", name + ".names", "image.bin", "image.h", "cat.out",
+                     "index.h"):
         with contextlib.suppress(FileNotFoundError):
             os.unlink(os.path.join(folder, leftover))
 
@@ -176,14 +208,16 @@ def quietest_cpu():
     return max(candidates, key=lambda cpu: after[cpu] - before[cpu])
 
 
-def time_pair(folder, program, set_name, base, options):
+def time_pair(folder, program, set_name, base, options, fresh=False):
     """Medians (seconds) of cat and of the tool on the same members. Each
     round is one hyperfine run of both, side by side; the rounds alternate
     which goes first, so that a machine that speeds up or slows down over
     the minutes favours neither. Both run through sh and are pinned to the
     same processor, which keeps the scheduler out of the figures. Before
     every timed run the file system's dirty pages are written out, so that
-    neither command pays for the other's writeback."""
+    neither command pays for the other's writeback. With `fresh`, both
+    outputs are deleted before every run as well, so that each is a new file
+    rather than one cut to length 0 (which ext4 writes back at its close)."""
     export = os.path.join(folder, "hyperfine.json")
     pin = "taskset -c %d " % options.cpu if options.cpu is not None else ""
     cat = "%ssh -c 'xargs cat < %s.names > cat.out'" % (pin, set_name)
@@ -200,8 +234,15 @@ def time_pair(folder, program, set_name, base, options):
     times = {cat: [], tool: []}
     for round_number in range(options.rounds):
         order = [cat, tool] if round_number % 2 == 0 else [tool, cat]
-        run(["hyperfine", "-N", "--style", "none", "--warmup", str(warmup), "--runs", str(runs),
-             "--prepare", "sync -f .", "--output", "null", "--export-json", export] + order,
+        # One preparation per command, in the commands' order: each new run
+        # deletes only its own command's output.
+        outputs = {cat: "cat.out", tool: "image.bin"}
+        prepares = []
+        for command in order:
+            prepares += ["--prepare", "sh -c 'rm -f %s; sync -f .'" % outputs[command]
+                         if fresh else "sync -f ."]
+        run(["hyperfine", "-N", "--style", "none", "--warmup", str(warmup), "--runs", str(runs)]
+            + prepares + ["--output", "null", "--export-json", export] + order,
             cwd=folder, stdout=subprocess.DEVNULL)
         with open(export) as f:
             for result in json.load(f)["results"]:
@@ -210,8 +251,13 @@ def time_pair(folder, program, set_name, base, options):
 
 
 def peak_memory_kib(folder, program, set_name, base):
-    result = run(["/usr/bin/time", "-f", "%M", program, set_name + ".txt", "image.bin", "image.h",
-                  str(base)], cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    return command_memory_kib(folder, [program, set_name + ".txt", "image.bin", "image.h",
+                                       str(base)])
+
+
+def command_memory_kib(folder, command):
+    result = run(["/usr/bin/time", "-f", "%M"] + command, cwd=folder, stdout=subprocess.DEVNULL,
+                 stderr=subprocess.PIPE)
     return int(result.stderr.decode().strip().splitlines()[-1])
 
 
@@ -268,6 +314,8 @@ def loop_filesystem(scratch, kind):
                      text=True).stdout.strip()
         if kind == "xfs":
             run(["mkfs.xfs", "-q", "-f", "-m", "reflink=1", device], stdout=subprocess.DEVNULL)
+        elif kind == "ext4":
+            run(["mkfs.ext4", "-q", "-F", device], stdout=subprocess.DEVNULL)
         else:
             run(["mkfs.btrfs", "-q", "-f", device], stdout=subprocess.DEVNULL)
         run(["mount", device, mountpoint])
@@ -297,47 +345,68 @@ def unmount(mountpoint):
 def can_mount_loop():
     if os.geteuid() != 0:
         return "the benchmark did not run as root"
-    for tool in ("losetup", "mount", "umount", "mkfs.xfs", "mkfs.btrfs"):
+    for tool in ("losetup", "mount", "umount", "mkfs.ext4", "mkfs.xfs", "mkfs.btrfs"):
         if not shutil.which(tool):
-            return "%s is missing (Debian packages util-linux, mount, xfsprogs, btrfs-progs)" % tool
+            return ("%s is missing (Debian packages util-linux, mount, e2fsprogs, xfsprogs, "
+                    "btrfs-progs)" % tool)
     return None
 
 
 class Results:
     def __init__(self):
         self.rows = []      # dicts: fs, set, count, bytes, base, cat, tool
-        self.memory = []    # (fs, set, base, kib)
+        self.memory = []    # (fs, set, base, program, kib)
+        self.inspect = []   # dicts: fs, set, command, seconds, kib
         self.notes = []
 
     def row(self, fs, set_name, base):
         for r in self.rows:
-            if r["fs"] == fs and r["set"] == set_name and r["base"] == base:
+            if (r["fs"] == fs and r["set"] == set_name and r["base"] == base
+                    and not r.get("fresh")):
                 return r
         return None
 
 
-def measure_filesystem(fs, folder, program, options, results, sets, with_4g=False):
+def measure_filesystem(fs, folder, programs, options, results, sets, with_4g=False):
+    program, inspect = programs
     print("== %s in %s" % (fs, folder), flush=True)
     for set_name in sets:
         made = make_set(folder, set_name)
-        bases = LARGE_BASES if set_name == "large" else [SMALL_BASE]
-        if options.quick:
-            bases = bases[2:4] if set_name == "large" else bases
+        bases = {"large": LARGE_BASES, "tiny": TINY_BASES}.get(set_name, [SMALL_BASE])
+        if options.quick and set_name == "large":
+            bases = bases[2:4]
+        member_blocks = disk_blocks(folder, made["names"]) if set_name == "tiny" else None
         for base in bases:
-            cat_s, tool_s, samples = time_pair(folder, program, set_name, base, options)
-            check_image(folder, made["names"], base)
-            results.rows.append({"fs": fs, "set": set_name, "count": SETS[set_name][0],
-                                 "bytes": made["bytes"], "base": base, "cat": cat_s,
-                                 "tool": tool_s, "samples": samples})
-            print("%-6s %-9s base %6d: cat %.4f s, brelvantor %.4f s, ratio %.3f"
-                  % (fs, set_name, base, cat_s, tool_s, tool_s / cat_s), flush=True)
-        memory_bases = [SMALL_BASE]
-        if set_name == "large":
-            memory_bases = MEMORY_BASES if fs == "tmpfs" else [2048, 4096]
+            # ext4 writes a file cut to length 0 back at its close: beside
+            # the usual row, whose outputs are replaced, one whose outputs
+            # are new files.
+            for fresh in ([False, True] if set_name == "tiny" and base == TINY_BOUND_BASE
+                          else [False]):
+                cat_s, tool_s, samples = time_pair(folder, program, set_name, base, options,
+                                                   fresh)
+                check_image(folder, made["names"], base)
+                row = {"fs": fs, "set": set_name, "count": SETS[set_name][0],
+                       "bytes": made["bytes"], "base": base, "cat": cat_s, "tool": tool_s,
+                       "samples": samples, "fresh": fresh}
+                if member_blocks is not None:
+                    row["member_blocks"] = member_blocks
+                    row["image_blocks"] = disk_blocks(folder, ["image.bin"])
+                    row["cat_blocks"] = disk_blocks(folder, ["cat.out"])
+                results.rows.append(row)
+                print("%-6s %-9s base %7d%s: cat %.4f s, brelvantor %.4f s, ratio %.3f%s"
+                      % (fs, set_name, base, " (new outputs)" if fresh else "", cat_s, tool_s,
+                         tool_s / cat_s, "" if member_blocks is None else
+                         ", disk blocks %.2f of the members'" % (row["image_blocks"]
+                                                                  / member_blocks)),
+                      flush=True)
+        memory_bases = {"large": MEMORY_BASES if fs == "tmpfs" else [2048, 4096],
+                        "tiny": TINY_BASES}.get(set_name, [SMALL_BASE])
         for base in memory_bases:
             kib = peak_memory_kib(folder, program, set_name, base)
-            results.memory.append((fs, set_name, base, kib))
+            results.memory.append((fs, set_name, base, "brelvantor", kib))
             print("peak memory %s %s base %d: %d KiB" % (fs, set_name, base, kib), flush=True)
+        if set_name in ("small100k", "small1m"):
+            measure_inspect(fs, folder, inspect, set_name, results)
         remove_set(folder, set_name)
     if with_4g:
         count, _, largest = SETS["large4g"]
@@ -367,12 +436,39 @@ def measure_filesystem(fs, folder, program, options, results, sets, with_4g=Fals
               % (fs, SMALL_BASE, cat_s, tool_s, tool_s / cat_s), flush=True)
 
 
+INSPECT_COMMANDS = {
+    "list": ["list", "image.h"],
+    "check": ["check", "image.h", "image.bin"],
+    "index": ["index", "image.h", "index.h"],
+}
+
+
+def measure_inspect(fs, folder, inspect, set_name, results):
+    """brelvantor-inspect on the image the packer left (base size 2048): the
+    median of three runs of each command, and its peak memory."""
+    for name, arguments in INSPECT_COMMANDS.items():
+        times = []
+        for _ in range(3):
+            with contextlib.suppress(FileNotFoundError):
+                os.unlink(os.path.join(folder, "index.h"))
+            started = time.monotonic()
+            run([inspect] + arguments, cwd=folder, stdout=subprocess.DEVNULL)
+            times.append(time.monotonic() - started)
+        with contextlib.suppress(FileNotFoundError):
+            os.unlink(os.path.join(folder, "index.h"))
+        kib = command_memory_kib(folder, [inspect] + arguments)
+        results.inspect.append({"fs": fs, "set": set_name, "command": name,
+                                "seconds": statistics.median(times), "kib": kib})
+        print("inspect %s %s %s: %.3f s, %d KiB" % (fs, set_name, name,
+                                                    statistics.median(times), kib), flush=True)
+
+
 def chart(results, path, folder):
     """The large set's ratios against base size, one line per file system."""
     if not shutil.which("gnuplot"):
         return False
     plots = []
-    for fs, style in (("tmpfs", "pt 7"), ("xfs", "pt 5"), ("btrfs", "pt 9")):
+    for fs, style in (("tmpfs", "pt 7"), ("ext4", "pt 13"), ("xfs", "pt 5"), ("btrfs", "pt 9")):
         rows = [r for r in results.rows if r["fs"] == fs and r["set"] == "large"]
         if not rows:
             continue
@@ -380,7 +476,7 @@ def chart(results, path, folder):
         with open(data, "w") as f:
             for r in sorted(rows, key=lambda r: r["base"]):
                 f.write("%d %.5f\n" % (r["base"], r["tool"] / r["cat"]))
-        title = {"tmpfs": "tmpfs", "xfs": "XFS (reflink)", "btrfs": "btrfs"}[fs]
+        title = {"tmpfs": "tmpfs", "ext4": "ext4", "xfs": "XFS (reflink)", "btrfs": "btrfs"}[fs]
         plots.append("'%s' using 1:2 with linespoints lw 2 %s title '%s'" % (data, style, title))
     if not plots:
         return False
@@ -410,12 +506,15 @@ def pngcairo():
     return "pngcairo" in result.stdout
 
 
-FS_TITLES = {"tmpfs": "tmpfs", "xfs": "XFS, made with reflink", "btrfs": "btrfs"}
+FS_TITLES = {"tmpfs": "tmpfs", "ext4": "ext4", "xfs": "XFS, made with reflink", "btrfs": "btrfs"}
 
 
 def set_label(r):
     if r["set"] in ("large", "large4g"):
         return "%d members of 8 to 24 MB (%.0f MiB)" % (r["count"], r["bytes"] / MIB)
+    if r["set"] == "tiny":
+        return "%s members of 1 KiB%s" % ("{:,}".format(r["count"]),
+                                          ", outputs new each run" if r.get("fresh") else "")
     return "%s members of 1 to 4000 bytes (%.0f MiB)" % ("{:,}".format(r["count"]),
                                                           r["bytes"] / MIB)
 
@@ -440,7 +539,8 @@ def document(results, options, context):
         "ran on the machine meanwhile, which adds noise to every figure."
         % (context["load_start"], context["load_end"]),
         "- %s; %s; %s." % (context["hyperfine"], context["cat"], context["kernel_copy"]),
-        "- Figures from commit %s, built as a Release binary." % context["commit"],
+        "- Figures from commit %s, built as a Release binary, measured on %s from %s to %s UTC."
+        % (context["commit"], context["date"], context["started"], context["ended"]),
         "",
         "## Method",
         "",
@@ -458,7 +558,10 @@ def document(results, options, context):
         "against the members byte for byte.",
         "",
         "GNU cat copies with `copy_file_range`; brelvantor does the same for members of",
-        "64 KiB and more on Linux and gathers smaller ones into full-buffer writes. XFS and",
+        "64 KiB and more on Linux and gathers smaller ones into full-buffer writes. Where a",
+        "member's padding covers whole blocks of the file system (4096 bytes on all four",
+        "here) brelvantor leaves them as a hole, which reads back as zeros and takes no disk",
+        "block. ext4, XFS and",
         "btrfs are each made fresh in a %d GiB image file on tmpfs, mounted through a loop"
         % (LOOP_FS_BYTES // GIB),
         "device. There the kernel shares a member's blocks with the image instead of copying",
@@ -466,8 +569,13 @@ def document(results, options, context):
         "here): at base sizes that are multiples of 4096 every member does; cat's members",
         "start wherever the last one ended.",
         "",
+        "Both commands replace their output of the run before, as a build does: the file is",
+        "cut to length 0 when it is opened. ext4 writes such a file back when it is closed",
+        "(its `auto_da_alloc` rule), which each command then waits for. The rows marked",
+        "\"outputs new each run\" delete both outputs before every timed run instead.",
+        "",
     ]
-    for fs in ("tmpfs", "xfs", "btrfs"):
+    for fs in FILESYSTEMS:
         rows = [r for r in results.rows if r["fs"] == fs and r["set"] != "large4g"]
         if not rows:
             continue
@@ -488,18 +596,49 @@ def document(results, options, context):
                 set_label(r), r["base"], r["samples"], r["cat"], r["tool"], ratio, bound, met))
         lines.append("")
 
+    tiny = [r for r in results.rows if r["set"] == "tiny"]
+    if tiny:
+        lines += [
+            "## Disk blocks of padding",
+            "",
+            "The 10,000 members of 1 KiB each take one block of the file system. The image's",
+            "disk blocks (after `sync -f`) against the members' own, and cat's copy's beside",
+            "them; the image's length is the base size times 10,000.",
+            "",
+            "| file system | base size | outputs | image length (MiB) | members' blocks (KiB) "
+            "| image's blocks (KiB) | cat's copy's blocks (KiB) | image / members | bound "
+            "| met |",
+            "|---|---|---|---|---|---|---|---|---|---|",
+        ]
+        for r in tiny:
+            ratio = r["image_blocks"] / r["member_blocks"]
+            bound = (TINY_BLOCKS_BOUND if r["base"] == TINY_BOUND_BASE
+                     and r["fs"] in ("tmpfs", "ext4") else None)
+            bound_text, met = verdict(ratio, bound)
+            if met == "**no**":
+                failures.append("%s, base size %d: the image took %.2f times the members' "
+                                "disk blocks" % (FS_TITLES[r["fs"]], r["base"], ratio))
+            lines.append("| %s | %d | %s | %.0f | %d | %d | %d | %.3f | %s | %s |" % (
+                FS_TITLES[r["fs"]], r["base"], "new" if r.get("fresh") else "replaced",
+                r["count"] * r["base"] / MIB, r["member_blocks"] // 2, r["image_blocks"] // 2,
+                r["cat_blocks"] // 2, ratio, bound_text, met))
+        lines.append("")
+
     lines += ["## Growth", ""]
     growth_rows = []
-    for fs in ("tmpfs", "xfs", "btrfs"):
-        few, many = results.row(fs, "small", SMALL_BASE), results.row(fs, "small100k", SMALL_BASE)
-        if few and many:
+    for fs in FILESYSTEMS:
+        for small, big, text in (("small", "small100k", "10,000 → 100,000"),
+                                 ("small100k", "small1m", "100,000 → 1,000,000")):
+            few, many = results.row(fs, small, SMALL_BASE), results.row(fs, big, SMALL_BASE)
+            if not (few and many):
+                continue
             growth = many["tool"] / few["tool"]
             bound, met = verdict(growth, GROWTH_BOUND)
             if met == "**no**":
-                failures.append("%s: 100,000 small members took %.2f times as long as 10,000"
-                                % (FS_TITLES[fs], growth))
-            growth_rows.append("| %s | 10,000 → 100,000 small members, base size 2048 | %.2f | "
-                               "%.2f | %s | %s |" % (FS_TITLES[fs], growth,
+                failures.append("%s: %s small members: the time grew %.2f times"
+                                % (FS_TITLES[fs], text, growth))
+            growth_rows.append("| %s | %s small members, base size 2048 | %.2f | "
+                               "%.2f | %s | %s |" % (FS_TITLES[fs], text, growth,
                                                      many["cat"] / few["cat"], bound, met))
     small_gib, big_gib = results.row("tmpfs", "large", 2048), results.row("tmpfs", "large4g", 2048)
     if small_gib and big_gib:
@@ -523,16 +662,52 @@ def document(results, options, context):
                       big_gib["tool"] / big_gib["cat"]), ""]
     lines += [note for note in results.notes] + [""] if results.notes else []
 
+    if results.inspect:
+        lines += [
+            "## brelvantor-inspect",
+            "",
+            "`list`, `check` (header and image) and `index` on the image of the small members",
+            "at base size 2048, on tmpfs: the median of three runs, the peak resident memory,",
+            "and how each grew from 100,000 to 1,000,000 members.",
+            "",
+            "| file system | members | command | median (s) | peak memory (KiB) | bound (KiB) "
+            "| met |",
+            "|---|---|---|---|---|---|---|",
+        ]
+        for r in results.inspect:
+            met = "yes" if r["kib"] <= INSPECT_MEMORY_BOUND_KIB else "**no**"
+            if met != "yes":
+                failures.append("brelvantor-inspect %s on %s members: peak memory %d KiB"
+                                % (r["command"], "{:,}".format(SETS[r["set"]][0]), r["kib"]))
+            lines.append("| %s | %s | %s | %.3f | %d | %d | %s |" % (
+                FS_TITLES[r["fs"]], "{:,}".format(SETS[r["set"]][0]), r["command"],
+                r["seconds"], r["kib"], INSPECT_MEMORY_BOUND_KIB, met))
+        lines += ["", "| file system | command | 100,000 → 1,000,000 grew | bound | met |",
+                  "|---|---|---|---|---|"]
+        for fs in FILESYSTEMS:
+            for command in INSPECT_COMMANDS:
+                pair = {r["set"]: r for r in results.inspect
+                        if r["fs"] == fs and r["command"] == command}
+                if "small100k" in pair and "small1m" in pair:
+                    growth = pair["small1m"]["seconds"] / pair["small100k"]["seconds"]
+                    bound, met = verdict(growth, GROWTH_BOUND)
+                    if met == "**no**":
+                        failures.append("brelvantor-inspect %s: 100,000 → 1,000,000 members "
+                                        "grew %.2f times" % (command, growth))
+                    lines.append("| %s | %s | %.2f | %s | %s |" % (FS_TITLES[fs], command,
+                                                                  growth, bound, met))
+        lines.append("")
+
     lines += [
         "## Peak memory",
         "",
-        "Peak resident memory (GNU time). The bound is 16 MiB for base sizes up to 1 MiB and",
-        "the base size plus 16 MiB above that.",
+        "Peak resident memory of the packer (GNU time), with no dependency file. The bound is",
+        "16 MiB for base sizes up to 1 MiB and the base size plus 16 MiB above that.",
         "",
         "| file system | set | base size | peak memory (KiB) | bound (KiB) | met |",
         "|---|---|---|---|---|---|",
     ]
-    for fs, set_name, base, kib in results.memory:
+    for fs, set_name, base, _, kib in results.memory:
         bound = memory_bound_kib(base)
         met = "yes" if kib <= bound else "**no**"
         if kib > bound:
@@ -549,7 +724,7 @@ def document(results, options, context):
                   "(performance.png)", ""]
     lines += ["## Result", ""]
     if context["skipped"]:
-        lines += ["XFS and btrfs were not measured: %s." % context["skipped"], ""]
+        lines += ["ext4, XFS and btrfs were not measured: %s." % context["skipped"], ""]
     if failures:
         lines += ["**Not every bound is met:**", ""] + ["- %s." % f for f in failures] + [""]
     else:
@@ -576,7 +751,11 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--cpu", type=int, help="the processor to pin to; by default the quietest")
     parser.add_argument("--quick", action="store_true",
-                        help="a sanity run: fewer base sizes, no 4 GiB set")
+                        help="a sanity run: fewer base sizes, no 4 GiB or million set")
+    parser.add_argument("--filesystems", default=",".join(FILESYSTEMS),
+                        help="which of %s to measure on" % ",".join(FILESYSTEMS))
+    parser.add_argument("--no-million", action="store_true",
+                        help="leave out the 1,000,000 members (several minutes)")
     parser.add_argument("--output", default=os.path.join(ROOT, "docs", "performance.md"))
     options = parser.parse_args()
     for tool in ("hyperfine", "/usr/bin/time"):
@@ -585,10 +764,16 @@ def main():
     signal.signal(signal.SIGTERM, stop_on_signal)
     signal.signal(signal.SIGHUP, stop_on_signal)
 
-    program = build(options.program)
+    programs = build(options.program)
+    filesystems = [fs for fs in options.filesystems.split(",") if fs]
+    for fs in filesystems:
+        if fs not in FILESYSTEMS:
+            sys.exit("unknown file system %s: choose from %s" % (fs, ",".join(FILESYSTEMS)))
     if options.cpu is None and shutil.which("taskset"):
         options.cpu = quietest_cpu()
     context = {"machine": machine(), "load_start": load_average(), "commit": git_commit(),
+               "date": time.strftime("%Y-%m-%d", time.gmtime()),
+               "started": time.strftime("%H:%M", time.gmtime()),
                "hyperfine": version(["hyperfine", "--version"]),
                "cat": version(["cat", "--version"]),
                "kernel_copy": "kernel %s" % platform.release()}
@@ -598,14 +783,29 @@ def main():
     try:
         tmpfs = os.path.join(scratch, "tmpfs")
         os.mkdir(tmpfs)
-        measure_filesystem("tmpfs", tmpfs, program, options, results,
-                           ["small", "small100k", "large"], with_4g=not options.quick)
+        # The million members fit only in memory, on tmpfs: on the loop file
+        # systems, which are image files on tmpfs, they would need the room
+        # twice over.
+        million = [] if options.quick or options.no_million else ["small1m"]
+        # A page per member and per block of the image, cat's copy, and the
+        # folders: about 10 GiB in all.
+        if million and memory_available() < MILLION_MEMORY:
+            results.notes.append(
+                "The 1,000,000 members were not measured: they need about %.0f GiB of memory "
+                "on tmpfs, and only %.1f GiB was available." % (MILLION_MEMORY / GIB,
+                                                                memory_available() / GIB))
+            million = []
+        if "tmpfs" in filesystems:
+            measure_filesystem("tmpfs", tmpfs, programs, options, results,
+                               ["tiny", "small", "small100k"] + million + ["large"],
+                               with_4g=not options.quick)
         if not skipped:
-            for kind in ("xfs", "btrfs"):
+            for kind in [fs for fs in filesystems if fs != "tmpfs"]:
                 with loop_filesystem(scratch, kind) as mountpoint:
-                    measure_filesystem(kind, mountpoint, program, options, results,
-                                       ["small", "small100k", "large"])
+                    measure_filesystem(kind, mountpoint, programs, options, results,
+                                       ["tiny", "small", "small100k", "large"])
         context["load_end"] = load_average()
+        context["ended"] = time.strftime("%H:%M", time.gmtime())
         context["skipped"] = skipped
         png = os.path.join(os.path.dirname(os.path.abspath(options.output)), "performance.png")
         os.makedirs(os.path.dirname(png), exist_ok=True)

@@ -13,6 +13,13 @@ set(brelvantor_package_files
     cmake/BrelvantorConfig.cmake cmake/BrelvantorFunctions.cmake
     cmake/BrelvantorFinishImage.cmake "${CMAKE_CURRENT_BINARY_DIR}/BrelvantorConfigVersion.cmake")
 
+# The documents the README links to, beside it as in the source tree, so
+# that its links lead somewhere once installed.
+# (On Linux the man pages are installed as such.)
+set(brelvantor_documents
+    docs/build-systems.md docs/names.md docs/development.md docs/performance.md
+    docs/performance.png)
+
 if(WIN32)
   # A Windows user unpacks one folder: the program with its README and
   # license, and the CMake package in cmake/, where find_package looks under
@@ -20,6 +27,8 @@ if(WIN32)
   set(package_folder cmake)
   install(TARGETS brelvantor brelvantor-inspect EXPORT BrelvantorTargets RUNTIME DESTINATION .)
   install(FILES README.md LICENSE DESTINATION .)
+  install(FILES ${brelvantor_documents} docs/brelvantor.1 docs/brelvantor-inspect.1
+          DESTINATION docs)
 else()
   # Under share/: found whatever library architecture the consumer's build
   # has (lib/<triplet>/ would hide it from a cross build).
@@ -58,6 +67,7 @@ else()
   file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/copyright" "${copyright}")
   install(FILES README.md "${CMAKE_CURRENT_BINARY_DIR}/copyright"
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/brelvantor)
+  install(FILES ${brelvantor_documents} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/brelvantor/docs)
 endif()
 
 install(EXPORT BrelvantorTargets NAMESPACE Brelvantor:: DESTINATION ${package_folder})

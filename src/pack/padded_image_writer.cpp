@@ -29,6 +29,30 @@ void Write(ImageOutput* output, const char* bytes, size_t length) {
     ConsoleFail("%s", Localized(kImageWriteFailed));
 }
 
+void WriteZeros(ImageOutput* output, uint64_t length) {
+  while (length > 0) {
+    size_t chunk = length < output->capacity ? static_cast<size_t>(length) : output->capacity;
+    memset(output->buffer, 0, chunk);
+    Write(output, output->buffer, chunk);
+    length -= chunk;
+  }
+}
+
+// The whole file-system blocks inside `padding` bytes that follow `start` in
+// the image, as the bytes before them and how many; 0 blocks where the image
+// keeps no holes or the padding covers no whole block.
+uint64_t HoleInPadding(const ImageOutput* output, uint64_t start, uint64_t padding,
+                       uint64_t* before) {
+  *before = padding;
+  uint64_t block = output->hole_block;
+  if (block == 0 || padding < block) return 0;
+  uint64_t first = (start + block - 1) / block * block;
+  uint64_t last = (start + padding) / block * block;
+  if (last <= first) return 0;
+  *before = first - start;
+  return last - first;
+}
+
 }  // namespace
 
 void OpenOutputImage(ImageOutput* output, const char* path, NameCode code, bool staged) {
@@ -46,6 +70,8 @@ void OpenOutputImage(ImageOutput* output, const char* path, NameCode code, bool 
   output->buffer = nullptr;
   output->capacity = 0;
   output->base_size = 0;
+  output->hole_block = HoleBlockBytes(image);
+  output->length = 0;
 }
 
 void ObtainBlockBuffer(ImageOutput* output, uint32_t base_size) {
@@ -63,8 +89,14 @@ uint32_t UnitCount(int32_t member_size, uint32_t base_size) {
 void WritePaddedMember(ImageOutput* output, FILE* member, const char* member_name,
                        int32_t member_size) {
   uint64_t data_left = static_cast<uint64_t>(member_size);
-  uint64_t image_left =
+  uint64_t padded =
       static_cast<uint64_t>(UnitCount(member_size, output->base_size)) * output->base_size;
+  uint64_t padding = padded - data_left;
+  uint64_t zeros_before_hole;
+  uint64_t hole = HoleInPadding(output, output->length + data_left, padding, &zeros_before_hole);
+  // What goes out as written bytes before the hole: the member and the
+  // padding up to the hole's first block (all of it where there is none).
+  uint64_t image_left = data_left + zeros_before_hole;
   bool end_confirmed = false;
   if (member_size >= kKernelCopyLeast) {
     // The kernel writes at the file's own position: what the stream holds
@@ -86,8 +118,10 @@ void WritePaddedMember(ImageOutput* output, FILE* member, const char* member_nam
     size_t data = data_left < chunk ? static_cast<size_t>(data_left) : chunk;
     if (data > 0) {
       // The member's last piece asks for a byte more where the buffer has
-      // room, so that the same read tells its end.
-      size_t asked = data == data_left && data < chunk ? data + 1 : data;
+      // room, so that the same read tells its end (before a hole, too, as
+      // the write of its padding would have).
+      bool room = data < chunk || (hole > 0 && data < output->capacity);
+      size_t asked = data == data_left && room ? data + 1 : data;
       if (ReadMemberBytes(member, output->buffer, asked) != data) {
         ConsoleFail(Localized(kMemberReadFailed), member_name);
       }
@@ -98,6 +132,17 @@ void WritePaddedMember(ImageOutput* output, FILE* member, const char* member_nam
     data_left -= data;
     image_left -= chunk;
   }
+  if (hole > 0) {
+    // The hole goes where the file's position stands: what the stream holds
+    // goes first. Where the hole can't be made its zeros are written, and
+    // whatever stops them stops the run as on an image without holes. The
+    // padding after the hole's last block shares that block with the next
+    // member, so it is written.
+    if (fflush(output->image) != 0) ConsoleFail("%s", Localized(kImageWriteFailed));
+    uint64_t skipped = SkipImageBytes(output->image, hole) ? hole : 0;
+    WriteZeros(output, padding - zeros_before_hole - skipped);
+  }
+  output->length += padded;
   // The size was measured when the member was opened; a file that holds
   // more than that (one that grew, or one of /proc that measures 0) would
   // otherwise be packed short without a word.

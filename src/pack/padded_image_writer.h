@@ -22,6 +22,10 @@ struct ImageOutput {
   char* buffer;           // a whole number of blocks, at least one
   size_t capacity;
   uint32_t base_size;
+  // Padding that covers whole blocks of this many bytes is left as a hole;
+  // 0 where the image can't keep holes and every zero is written.
+  uint32_t hole_block;
+  uint64_t length;  // of the image so far, holes included
 };
 
 // Creates or truncates the image, or with `staged` a new file beside it that
@@ -38,7 +42,9 @@ void ObtainBlockBuffer(ImageOutput* output, uint32_t base_size);
 uint32_t UnitCount(int32_t member_size, uint32_t base_size);
 
 // Appends the member, padded, to the image. The member stream stands at its
-// start. A member that yields fewer or more than `member_size` bytes, or an
+// start. Where the image keeps holes, the whole file-system blocks of the
+// padding are passed over rather than written; they read back as zeros all
+// the same. A member that yields fewer or more than `member_size` bytes, or an
 // image that can't be written, ends the run with its message.
 void WritePaddedMember(ImageOutput* output, FILE* member, const char* member_name,
                        int32_t member_size);

@@ -121,6 +121,20 @@ size_t ReadMemberBytes(FILE* member, char* buffer, size_t length);
 // other result is what it copied before the image could not be put back.
 int64_t CopyInsideKernel(FILE* member, FILE* image, int64_t length);
 
+// The file-system block size of an image that can keep holes: a regular
+// file on a file system that leaves the blocks never written unallocated
+// and reads them as zero bytes. 0 for anything else (a pipe, a device, a
+// file system that fills every gap with written zeros, and Windows, where a
+// file must first be marked sparse): such an image gets every zero written.
+uint32_t HoleBlockBytes(FILE* image);
+
+// Moves the image's position `length` bytes on from where it stands and
+// makes the file that long, leaving the bytes passed over as a hole that
+// reads as zeros. The stream must hold nothing unwritten. False, with the
+// position where it stood, when the file can't be made that long (the file
+// size limit, say): the caller writes the zeros instead.
+bool SkipImageBytes(FILE* image, uint64_t length);
+
 // Identity of an open stream, or of whatever a path names now (unknown when
 // it doesn't exist or isn't a regular file; uncertain when it can't be told
 // whether the path leads to a file at all).

@@ -3,6 +3,9 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/vfs.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -136,6 +139,45 @@ int64_t CopyInsideKernel(FILE* member, FILE* image, int64_t length) {
   (void)length;
   return 0;
 #endif
+}
+
+uint32_t HoleBlockBytes(FILE* image) {
+  int fd = fileno(image);
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+  // A block size that is no power of two in a sane range is no block the
+  // padding could be lined up with.
+  long block = static_cast<long>(status.st_blksize);
+  if (block < 512 || block > (1L << 24) || (block & (block - 1)) != 0) return 0;
+#if defined(__linux__)
+  // These write zeros into every gap themselves (a FAT file is a chain of
+  // clusters with no way to leave one out): seeking would only hide the
+  // same work in the kernel.
+  const long kMsdos = 0x4d44, kExfat = 0x2011BAB0, kHfsPlus = 0x482b;
+  struct statfs file_system;
+  if (fstatfs(fd, &file_system) != 0) return 0;
+  long type = static_cast<long>(file_system.f_type);
+  if (type == kMsdos || type == kExfat || type == kHfsPlus) return 0;
+#endif
+  return static_cast<uint32_t>(block);
+}
+
+bool SkipImageBytes(FILE* image, uint64_t length) {
+  int fd = fileno(image);
+  off_t start = lseek(fd, 0, SEEK_CUR);
+  if (start < 0) return false;
+  off_t end = start + static_cast<off_t>(length);
+  // The file is made that long at once, not by the next write: a run that
+  // fails later then leaves an image as long as written zeros would have.
+  // Where that fails (past the file size limit, say) nothing has moved, and
+  // the zeros' own write then fails where it always did.
+  for (;;) {
+    if (ftruncate(fd, end) == 0) break;
+    if (errno != EINTR) return false;
+  }
+  // Should the position stay behind, the zeros written over the hole are
+  // still the right bytes.
+  return lseek(fd, end, SEEK_SET) == end;
 }
 
 FileIdentity IdentifyStream(FILE* stream) {

@@ -16,6 +16,12 @@
 // Windows has no such signals: those writes already fail.
 void ReportWriteSignalsAsErrors() {}
 
+// Holes would need the file marked sparse first; the image gets its zeros
+// written.
+uint32_t HoleBlockBytes(FILE*) { return 0; }
+
+bool SkipImageBytes(FILE*, uint64_t) { return false; }
+
 namespace {
 
 // The C runtime's stream over `path` opened with `mode`; null for a name

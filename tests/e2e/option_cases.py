@@ -241,6 +241,8 @@ def atomic_cases():
     old = {OUT: OLD_IMAGE, HDR: OLD_HEADER, DEPS: OLD_DEPS}
     new_deps = dependency_file([OUT, HDR], [LIST], [b"a.bin", b"b.dat"])
     a_image, a_header = packed(b"pack.h", b"pack_h", 2048, [(b"a.bin", b"a_bin", A)])
+    big_image, big_header = packed(b"pack.h", b"pack_h", 65536, [(b"a.bin", b"a_bin", A),
+                                                                (b"b.dat", b"b_dat", B)])
     cases = [
         Case("--atomic: a completed run replaces every output",
              files={**AB_FILES, **old}, args=[b"--atomic", b"--depfile=deps.d"] + RUN,
@@ -299,6 +301,12 @@ def atomic_cases():
              files={LIST: b"a.bin\n", b"a.bin": A}, args=[b"--atomic", LIST, OUT, b"./out.bin"],
              status=1, out=opening(LIST, OUT, b"./out.bin") + opened(b"a.bin") + b"\n\n"
              + say(SAME_FILE, b"./out.bin"), new={OUT: a_image}, native_only=True),
+        # Padding of whole file-system blocks is left as holes in the new
+        # file as in any other, and the bytes read back are the same.
+        Case("--atomic: an image with padding of whole blocks, over an earlier one",
+             files={**AB_FILES, OUT: b"\xff" * 300000}, args=[b"--atomic"] + RUN + [b"65536"],
+             status=0, out=opening(LIST, OUT, HDR, base=65536) + opened(b"a.bin", b"b.dat")
+             + b"\n\n", new={OUT: big_image, HDR: big_header}),
         Case("--atomic: a new image named again as the dependency file fails",
              files={LIST: b"a.bin\n", b"a.bin": A},
              args=[b"--atomic", b"--depfile=out.bin"] + RUN, status=1,

@@ -10,7 +10,7 @@ from e2e_lib import (DIR, FIFO, HDR, HEADER_WRITE_FAILED, IMAGE_OPENED, IMAGE_WR
                      MEMBER_READ_FAILED,
                      MEMBER_TOO_LARGE, OFFSET_OUT_OF_RANGE, OUT, RUN, SAME_FILE, A, B, Case,
                      HardLink, Sparse, Symlink, crlf, header_entry, header_prologue, opened,
-                     opening, packed, pattern, say)
+                     opening, packed, padded, pattern, say)
 
 GIB = 1024 * 1024 * 1024
 
@@ -345,8 +345,89 @@ def same_file_cases():
     return cases
 
 
+def hole_cases():
+    """At base sizes above the file system's block, a regular image gets
+    holes where the padding covers whole blocks. Read back it must be the
+    image of written zeros, and every failure must leave the console, the
+    status and the files just as a run that writes every zero leaves them."""
+    big = pattern(200 * 1024, 8)
+    small = (b"a.bin", b"a_bin", A)
+    large = (b"big.bin", b"big_bin", big)
+    empty = (b"e.bin", b"e_bin", b"")
+    files = {LIST: b"a.bin\nbig.bin\ne.bin\nb.dat\n", b"a.bin": A, b"big.bin": big,
+             b"e.bin": b"", b"b.dat": B}
+    cases = []
+    for base in (8192, 65536, 1048576):
+        members = [small, large, empty, (b"b.dat", b"b_dat", B)]
+        image, header = packed(b"pack.h", b"pack_h", base, members)
+        done = opening(LIST, OUT, HDR, base) + opened(b"a.bin", b"big.bin", b"e.bin", b"b.dat")
+        cases.append(Case("holes at base size %d read back as the padding's zeros" % base,
+                          files=dict(files), args=RUN + [b"%d" % base], status=0,
+                          out=done + b"\n\n", new={OUT: image, HDR: header}))
+        # A file system may refuse to make the file longer without writing
+        # it; then the zeros are written.
+        cases.append(Case("a hole refused at base size %d: its zeros are written" % base,
+                          native_only=True, files=dict(files), args=RUN + [b"%d" % base],
+                          wrap=faulty("out.bin", "error=EPERM", "ftruncate"), status=0,
+                          out=done + b"\n\n", new={OUT: image, HDR: header}))
+    base = 1048576
+    at_mib = RUN + [b"%d" % base]
+    cases += [
+        # The limit falls inside the first member's hole: the zeros' write
+        # stops at the limit, as it always did.
+        Case("a file size limit inside a hole's range", native_only=True,
+             files={LIST: b"a.bin\nb.dat\n", b"a.bin": A, b"b.dat": B}, args=at_mib,
+             wrap=file_size_limit(100), status=1,
+             out=opening(LIST, OUT, HDR, base) + opened(b"a.bin") + say(IMAGE_WRITE_FAILED),
+             new={OUT: padded(A, base)[:100 * 1024],
+                  HDR: header_with(small, base=base)}),
+        Case("a file size limit at the end of a hole", native_only=True,
+             files={LIST: b"a.bin\nb.dat\n", b"a.bin": A, b"b.dat": B}, args=at_mib,
+             wrap=file_size_limit(1024), status=1,
+             out=opening(LIST, OUT, HDR, base) + opened(b"a.bin", b"b.dat")
+             + say(IMAGE_WRITE_FAILED),
+             new={OUT: padded(A, base), HDR: header_with(small, (b"b.dat", b"b_dat", B),
+                                                           base=base)}),
+        Case("a full disk under an image with holes", native_only=True,
+             files={LIST: b"a.bin\n", b"a.bin": A}, args=at_mib,
+             wrap=faulty("out.bin", "error=ENOSPC", WRITES), status=1,
+             out=opening(LIST, OUT, HDR, base) + opened(b"a.bin") + say(IMAGE_WRITE_FAILED),
+             new={OUT: b"", HDR: header_with(small, base=base)}),
+        Case("a read error on a member after a hole", native_only=True,
+             files={LIST: b"a.bin\nb.dat\n", b"a.bin": A, b"b.dat": B}, args=at_mib,
+             wrap=faulty("b.dat", "error=EIO"), status=1,
+             out=opening(LIST, OUT, HDR, base) + opened(b"a.bin", b"b.dat")
+             + say(MEMBER_READ_FAILED, b"b.dat"),
+             new={OUT: padded(A, base), HDR: header_with(small, (b"b.dat", b"b_dat", B),
+                                                           base=base)}),
+        # The read that takes a small member's last piece tells that it grew
+        # before anything of it is written; a large one is told after its
+        # kernel copy and padding, as without holes.
+        Case("a small member that grows, before a hole", native_only=True,
+             files={LIST: b"b.dat\n", b"b.dat": B}, args=at_mib, wrap=growing(b"b.dat"),
+             status=1, out=opening(LIST, OUT, HDR, base) + opened(b"b.dat")
+             + say(MEMBER_READ_FAILED, b"b.dat"),
+             new={b"b.dat": B + b"more", OUT: b"",
+                  HDR: header_with((b"b.dat", b"b_dat", B), base=base)}),
+        Case("a large member that grows, before a hole", native_only=True,
+             files={LIST: b"big.bin\n", b"big.bin": big}, args=at_mib,
+             wrap=growing(b"big.bin"), status=1,
+             out=opening(LIST, OUT, HDR, base) + opened(b"big.bin")
+             + say(MEMBER_READ_FAILED, b"big.bin"),
+             new={b"big.bin": big + b"more", OUT: padded(big, base),
+                  HDR: header_with(large, base=base)}),
+        # A device keeps no holes: every zero goes to it and fails there.
+        Case("a full disk as the image at a base size with holes",
+             files={LIST: b"a.bin\n", b"a.bin": A}, args=[LIST, b"/dev/full", HDR, b"1048576"],
+             status=1, out=opening(LIST, b"/dev/full", HDR, base) + opened(b"a.bin")
+             + say(IMAGE_WRITE_FAILED), new={HDR: header_with(small, base=base)}),
+    ]
+    return cases
+
+
 def soundness_cases():
     return (write_failure_cases() + read_failure_cases() + kernel_copy_cases() + pipe_cases()
+            + hole_cases()
             + size_cases()
             + not_regular_cases() + same_file_cases())
 

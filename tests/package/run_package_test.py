@@ -217,6 +217,8 @@ def installed(build_folder):
         for path in ("bin/brelvantor", "bin/brelvantor-inspect", "share/man/man1/brelvantor.1.gz",
                      "share/man/man1/brelvantor-inspect.1.gz",
                      "share/doc/brelvantor/README.md", "share/doc/brelvantor/copyright",
+                     "share/doc/brelvantor/docs/names.md",
+                     "share/doc/brelvantor/docs/build-systems.md",
                      "share/cmake/Brelvantor/BrelvantorConfig.cmake",
                      "share/cmake/Brelvantor/BrelvantorFinishImage.cmake"):
             check(os.path.exists(os.path.join(prefix, path)), "installed " + path)
@@ -715,6 +717,7 @@ def zip_package(build_folder):
             archive.extractall(unpacked)
         top = names[0].split("/")[0]
         for name in ("brelvantor.exe", "brelvantor-inspect.exe", "README.md", "LICENSE",
+                     "docs/names.md", "docs/build-systems.md",
                      "cmake/BrelvantorConfig.cmake",
                      "cmake/BrelvantorConfigVersion.cmake", "cmake/BrelvantorTargets.cmake",
                      "cmake/BrelvantorFunctions.cmake", "cmake/BrelvantorFinishImage.cmake"):

@@ -87,7 +87,10 @@ string Pack(const std::vector<string>& members, uint32_t base) {
 TEST(PaddedImageWriter, MembersArePaddedToWholeBlocks) {
   const size_t sizes[] = {0,    1,    2,    3,    511,   512,   513,   1000,
                           2047, 2048, 2049, 3000, 10000, 70001, 200000};
-  const uint32_t bases[] = {1, 3, 512, 2048, 65536, 100000};
+  // Above the file system's block the padding's whole blocks are holes,
+  // whether the blocks of the base line up with them or not, and the image
+  // ends in padding.
+  const uint32_t bases[] = {1, 3, 512, 2048, 6000, 12345, 65536, 100000, 1 << 20};
   std::vector<string> members;
   for (size_t size : sizes) members.push_back(Pattern(size));
   for (uint32_t base : bases) {

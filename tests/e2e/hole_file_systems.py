@@ -1,0 +1,249 @@
+#!/usr/bin/env python3
+"""Images with holes on real file systems: tmpfs, ext4 and FAT, each made
+fresh (ext4 and FAT in an image file through a loop device). On each the
+packer packs the same members at several base sizes, over an image that
+already exists and holds other bytes; the image must read back as the
+members and their padding's zeros, byte for byte, and where the file system
+keeps holes it must take about the members' own disk blocks, not the zeros'.
+A small tmpfs shows a full disk: padding beyond the room left still packs,
+members beyond it fail the run with the image's write message.
+
+Mounting needs root and the mkfs programs: without them each file system is
+reported as a SKIP line and passes. Every mount and loop device made is
+undone, whatever happens.
+
+    hole_file_systems.py --program build/brelvantor
+"""
+import argparse
+import contextlib
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+from e2e_lib import IMAGE_WRITE_FAILED, pattern, padded, say
+
+MIB = 1024 * 1024
+BASES = (2048, 8192, 65536, 1048576)
+
+
+def members():
+    """Small and large members (the large ones take the kernel's copy), an
+    empty one, one of exactly a file-system block, and last one whose
+    padding ends the image."""
+    sizes = [1000, 200 * 1024, 0, 4096, 3000, 70000, 1]
+    return [("m%d.bin" % i, pattern(size, i + 1)) for i, size in enumerate(sizes)]
+
+
+def expected_image(files, base):
+    return b"".join(padded(data, base) for _, data in files)
+
+
+def lay_out(folder, files):
+    for name, data in files:
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+    with open(os.path.join(folder, "list.txt"), "wb") as f:
+        f.write(b"".join(name.encode() + b"\r\n" for name, _ in files))
+
+
+def pack(program, folder, base):
+    return subprocess.run([program, "list.txt", "out.bin", "pack.h", str(base)], cwd=folder,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          env=dict(os.environ, LC_ALL="C"))
+
+
+def disk_bytes(path):
+    return os.stat(path).st_blocks * 512
+
+
+class Unavailable(Exception):
+    pass
+
+
+@contextlib.contextmanager
+def mounted(scratch, kind, size):
+    """A fresh file system of the kind on a folder in `scratch`. Unmounted,
+    its loop device let go and its image file deleted on the way out."""
+    mountpoint = os.path.join(scratch, kind)
+    os.mkdir(mountpoint)
+    image = os.path.join(scratch, kind + ".img")
+    device = None
+    is_mounted = False
+    fuse = False
+    try:
+        if kind.startswith("tmpfs"):
+            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d" % size, "tmpfs", mountpoint],
+                           check=True)
+        else:
+            with open(image, "wb") as f:
+                f.truncate(size)
+            device = subprocess.run(["losetup", "--find", "--show", image], check=True,
+                                    stdout=subprocess.PIPE, text=True).stdout.strip()
+            mkfs = (["mkfs.ext4", "-q", "-F", device] if kind == "ext4"
+                    else ["mkfs.vfat", device])
+            subprocess.run(mkfs, check=True, stdout=subprocess.DEVNULL)
+            if subprocess.run(["mount", device, mountpoint],
+                              stderr=subprocess.DEVNULL).returncode != 0:
+                # A kernel without FAT (a container's, say) still has FUSE's.
+                if kind != "vfat" or not shutil.which("fusefat"):
+                    raise Unavailable("the kernel can't mount %s" % kind)
+                subprocess.run(["losetup", "-d", device])
+                device = None
+                if subprocess.run(["fusefat", "-o", "rw+", image, mountpoint],
+                                  stdout=subprocess.DEVNULL).returncode != 0:
+                    raise Unavailable("neither the kernel nor fusefat can mount FAT")
+                fuse = True
+                print("(FAT mounted through fusefat: the kernel has no FAT)")
+        is_mounted = True
+        yield mountpoint
+    finally:
+        if is_mounted:
+            unmount = ["fusermount", "-u", mountpoint] if fuse else ["umount", mountpoint]
+            for _ in range(10):
+                if subprocess.run(unmount).returncode == 0:
+                    is_mounted = False
+                    break
+                time.sleep(1)
+            if is_mounted:
+                subprocess.run(["umount", "--lazy", mountpoint])
+        if device:
+            subprocess.run(["losetup", "-d", device])
+        with contextlib.suppress(FileNotFoundError):
+            os.unlink(image)
+        if not os.path.ismount(mountpoint):
+            os.rmdir(mountpoint)
+
+
+def is_fuse(folder):
+    with open("/proc/self/mounts") as f:
+        return any(line.split()[1] == folder and line.split()[2].startswith("fuse")
+                   for line in f if len(line.split()) > 2)
+
+
+def why_not(kind):
+    if os.geteuid() != 0:
+        return "mounting needs root"
+    tools = ["mount", "umount"]
+    if kind in ("ext4", "vfat"):
+        tools += ["losetup", "mkfs." + kind]
+    for tool in tools:
+        if not shutil.which(tool):
+            return "%s is missing (Debian: util-linux, mount, e2fsprogs, dosfstools)" % tool
+    return None
+
+
+def check_identity(program, folder, kind, keeps_holes, overwrite, failures):
+    files = members()
+    lay_out(folder, files)
+    for base in BASES:
+        # An image already there, longer and of other bytes: nothing of it
+        # may show through a hole. (FAT through FUSE can't cut a file at
+        # all, its open included: there the image is made new.)
+        if overwrite:
+            with open(os.path.join(folder, "out.bin"), "wb") as f:
+                f.write(b"\xff" * (len(expected_image(files, base)) + 3 * MIB))
+        else:
+            with contextlib.suppress(FileNotFoundError):
+                os.unlink(os.path.join(folder, "out.bin"))
+        result = pack(program, folder, base)
+        where = "%s, base size %d" % (kind, base)
+        failed = len(failures)
+        if result.returncode != 0:
+            failures.append("%s: status %d" % (where, result.returncode))
+            continue
+        path = os.path.join(folder, "out.bin")
+        with open(path, "rb") as f:
+            if f.read() != expected_image(files, base):
+                failures.append("%s: the image is not the members padded with zeros" % where)
+        data = sum(len(d) for _, d in files)
+        # The members' bytes, each start rounded to a block, and a block of
+        # slack per member for what shares a block with its padding.
+        allowed = data + (len(files) + 2) * 2 * 4096
+        used = disk_bytes(path)
+        if keeps_holes and base >= 65536 and used > allowed:
+            failures.append("%s: the image takes %d bytes on disk for %d bytes of members"
+                            % (where, used, data))
+        if not keeps_holes and used < len(expected_image(files, base)):
+            failures.append("%s: %d bytes on disk for an image of %d: holes where none can be"
+                            % (where, used, len(expected_image(files, base))))
+        print("%s %s: %d bytes, %d on disk" % ("ok  " if len(failures) == failed else "FAIL",
+                                               where, os.path.getsize(path), used))
+
+
+def check_full_disk(program, folder, failures):
+    """On a tmpfs of 2 MiB: members of 600 KiB in all, at base size 1 MiB,
+    make a logical image of 6 MiB that fits as holes; members of 3 MiB
+    don't, and the run fails as on a full disk."""
+    fits = [("f%d.bin" % i, pattern(100 * 1024, i + 1)) for i in range(6)]
+    lay_out(folder, fits)
+    result = pack(program, folder, MIB)
+    with open(os.path.join(folder, "out.bin"), "rb") as f:
+        image = f.read()
+    if result.returncode != 0 or image != expected_image(fits, MIB):
+        failures.append("small tmpfs: padding beyond the room left did not pack (status %d)"
+                        % result.returncode)
+    else:
+        print("ok   small tmpfs: 6 MiB image of 600 KiB members in 2 MiB")
+    for name, _ in fits:
+        os.unlink(os.path.join(folder, name))
+    os.unlink(os.path.join(folder, "out.bin"))
+    too_many = [("g%d.bin" % i, pattern(300 * 1024, i + 1)) for i in range(5)]
+    lay_out(folder, too_many[:2])
+    # The members beyond the room are read from outside the small tmpfs.
+    outside = tempfile.mkdtemp(prefix="brelvantor-members-")
+    try:
+        with open(os.path.join(folder, "list.txt"), "wb") as f:
+            for name, data in too_many:
+                path = os.path.join(outside, name)
+                with open(path, "wb") as m:
+                    m.write(data)
+                f.write(path.encode() + b"\r\n")
+        result = pack(program, folder, MIB)
+    finally:
+        shutil.rmtree(outside)
+    if result.returncode != 1 or not result.stdout.endswith(say(IMAGE_WRITE_FAILED)):
+        failures.append("small tmpfs: members beyond the room gave status %d and %r"
+                        % (result.returncode, result.stdout[-80:]))
+    else:
+        print("ok   small tmpfs: members beyond the room fail with the image's write message")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    options = parser.parse_args()
+    program = os.path.abspath(options.program)
+    failures = []
+    scratch = tempfile.mkdtemp(prefix="brelvantor-holes-")
+    try:
+        for kind, size, keeps_holes in (("tmpfs", 256 * MIB, True), ("ext4", 256 * MIB, True),
+                                        ("vfat", 256 * MIB, False)):
+            reason = why_not(kind)
+            if reason:
+                print("SKIP %s: %s" % (kind, reason))
+                continue
+            try:
+                with mounted(scratch, kind, size) as folder:
+                    overwrite = not is_fuse(folder)
+                    check_identity(program, folder, kind, keeps_holes, overwrite, failures)
+            except Unavailable as e:
+                print("SKIP %s: %s" % (kind, e))
+        reason = why_not("tmpfs")
+        if reason:
+            print("SKIP small tmpfs: %s" % reason)
+        else:
+            with mounted(scratch, "tmpfs-small", 2 * MIB) as folder:
+                check_full_disk(program, folder, failures)
+    finally:
+        if not any(os.path.ismount(os.path.join(scratch, e)) for e in os.listdir(scratch)):
+            shutil.rmtree(scratch, ignore_errors=True)
+    for failure in failures:
+        print("FAIL %s" % failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
