@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pack/console_texts.h"
+#include "pack/written_file.h"
 #include "platform/arguments.h"
 #include "platform/console.h"
 
@@ -175,8 +176,7 @@ void WriteDependencyFile(DependencyFile* dependencies, const char* image_path,
   dependencies->names = nullptr;
   dependencies->length = 0;
   dependencies->capacity = 0;
-  bool failed = fflush(out) != 0 || ferror(out) != 0;
-  if (fclose(out) != 0 || failed) DependencyFileFails(dependencies);
+  CloseWrittenFile(out, kDependencyFileNotWritten, dependencies->path);
 }
 
 void PutDependencyFileInPlace(DependencyFile* dependencies, const char* image_path,

@@ -36,11 +36,13 @@ void BeginDependencyFile(DependencyFile* dependencies, const char* option_path, 
 void RecordDependency(DependencyFile* dependencies, const char* opened_path,
                       const FileIdentity& identity);
 
-// Writes and closes the file, if one is asked for, and releases what was
-// gathered. A name that neither Make nor Ninja could read back ends the run
-// with a message naming it, before the file is opened; any failure to write
-// or close it, or a name that is one of the run's own files, ends the run
-// with the dependency file's message.
+// Writes the file, if one is asked for (staged: into a new file beside its
+// name, which PutDependencyFileInPlace puts in place), closes it, and
+// releases what was gathered. A name that neither Make nor Ninja could read
+// back ends the run with a message naming it, before anything is opened.
+// The file's name leading to one of the run's inputs or outputs, or to a
+// file that can't be told apart from them, and any failure to write or close
+// it, end the run with the dependency file's message.
 void WriteDependencyFile(DependencyFile* dependencies, const char* image_path,
                          const char* header_path);
 

@@ -9,6 +9,7 @@
 #include "cli/options.h"
 #include "pack/console_texts.h"
 #include "pack/define_name_check.h"
+#include "pack/header_format.h"
 #include "pack/list_reader.h"
 #include "pack/name_buffer.h"
 #include "pack/name_derivation.h"

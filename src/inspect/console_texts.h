@@ -19,7 +19,7 @@ extern const ConsoleText kHeaderBlocksWrong;
 extern const ConsoleText kHeaderLineEndDiffers;
 extern const ConsoleText kHeaderStemNotOfName;
 extern const ConsoleText kHeaderDefineNotOfLabel;
-extern const ConsoleText kHeaderChanged;
+extern const ConsoleText kHeaderMemoryShort;
 
 // The image, read in member order.
 extern const ConsoleText kImageInputNotOpened;

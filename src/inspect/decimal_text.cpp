@@ -1,17 +1,12 @@
 #include "inspect/decimal_text.h"
 
-#include <cstring>
+#include "pack/text_builder.h"
 
 const char* Decimal(uint64_t value, DecimalText* text) {
-  char reversed[24];
-  int count = 0;
-  do {
-    reversed[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  for (int i = 0; i < count; ++i) text->digits[i] = reversed[count - 1 - i];
-  text->digits[count] = '\0';
-  return text->digits;
+  TextBuilder digits;
+  BeginText(&digits, text->digits, sizeof text->digits, nullptr, nullptr);
+  AppendDecimal(&digits, value);
+  return EndText(&digits);
 }
 
 int DecimalWidth(uint64_t value) {
@@ -35,10 +30,10 @@ const char* Percentage(uint64_t part, uint64_t whole, DecimalText* text) {
       tenths = static_cast<uint64_t>(static_cast<long double>(part) * 1000 / whole + 0.5L);
     }
   }
-  Decimal(tenths / 10, text);
-  size_t length = strlen(text->digits);
-  text->digits[length] = '.';
-  text->digits[length + 1] = static_cast<char>('0' + tenths % 10);
-  text->digits[length + 2] = '\0';
-  return text->digits;
+  TextBuilder digits;
+  BeginText(&digits, text->digits, sizeof text->digits, nullptr, nullptr);
+  AppendDecimal(&digits, tenths / 10);
+  const char point[2] = {'.', static_cast<char>('0' + tenths % 10)};
+  AppendBytes(&digits, point, sizeof point);
+  return EndText(&digits);
 }

@@ -1,6 +1,6 @@
-// Numbers for the console and the index, formatted here: image sizes and
-// byte offsets need 64 bits, which the 32-bit Windows runtime's printf
-// doesn't print.
+// Numbers for the console's messages and table, as texts for their %s:
+// image sizes and byte offsets need 64 bits, which the 32-bit Windows
+// runtime's printf doesn't print.
 #pragma once
 
 #include <cstddef>

@@ -1,67 +1,95 @@
 #include "inspect/header_reader.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "inspect/console_texts.h"
+#include "pack/header_format.h"
 #include "pack/name_derivation.h"
-#include "pack/padded_image_writer.h"
 #include "platform/console.h"
 
 namespace {
 
-const uint32_t kLargestNumber = 0x7FFFFFFF;
+// The longest line of a well-formed header holds two names and a number, or
+// a label with every byte escaped (three bytes each).
+const size_t kHeaderLineBytes = 3 * kNameMaxBytes + 64;
 
-[[noreturn]] void FailAtLine(const HeaderInput* header, const ConsoleText& text) {
-  ConsoleFail(Localized(text), header->path, header->line);
+// The ways a packer derives a define name from a label, in the order they
+// are tried; a label's byte in the table is its index here.
+struct Derivation {
+  NameCode code;
+  bool older;  // as packers derived them before they mended more than ASCII
+};
+const Derivation kDerivations[] = {{NameCode::kShiftJis, false},
+                                   {NameCode::kShiftJis, true},
+                                   {NameCode::kUtf8, false},
+                                   {NameCode::kUtf8, true}};
+const int kDerivationCount = 4;
+const int kNoDerivation = -1;
+
+// The one reading of a header, on the stack of ReadHeader.
+struct HeaderParse {
+  FILE* file;
+  HeaderTable* table;
+  bool crlf;  // the first line ends in CR LF, so every line must
+  long line;  // lines read so far
+  uint64_t running_offset;
+  char text[kHeaderLineBytes + 1];
+  size_t length;
+};
+
+[[noreturn]] void FailAtLine(const HeaderParse* parse, const ConsoleText& text) {
+  ConsoleFail(Localized(text), parse->table->path, parse->line);
 }
 
-// Appends one byte of a line to header->text.
-void Keep(HeaderInput* header, int c) {
+// Appends one byte of a line to parse->text.
+void Keep(HeaderParse* parse, int c) {
   // A zero byte is never part of a name, and no well-formed line is longer.
-  if (c == 0 || header->length == kHeaderLineBytes) FailAtLine(header, kHeaderNotHeader);
-  header->text[header->length++] = static_cast<char>(c);
+  if (c == 0 || parse->length == kHeaderLineBytes) FailAtLine(parse, kHeaderNotHeader);
+  parse->text[parse->length++] = static_cast<char>(c);
 }
 
-// Reads the next line into header->text without its line end; false at the
+// Reads the next line into parse->text without its line end; false at the
 // end of the file. The header is read in binary, so that its line ends can
 // be held to the first line's: a CR directly before the line feed belongs
 // to the line end, any other CR is an ordinary byte, and a Ctrl-Z ends the
 // file, as in a text stream. A last line without its line feed is a header
 // cut short in the middle of a line.
-bool ReadLine(HeaderInput* header) {
-  header->length = 0;
-  ++header->line;
+bool ReadLine(HeaderParse* parse) {
+  parse->length = 0;
+  ++parse->line;
   bool carriage_return = false;  // read, and not yet known to be a byte of the line
   for (;;) {
-    int c = getc(header->file);
+    int c = getc(parse->file);
     if (c == 0x1A) c = EOF;
     if (c == EOF) {
-      if (ferror(header->file)) ConsoleFail(Localized(kHeaderReadFailed), header->path);
-      if (header->length == 0 && !carriage_return) return false;
-      FailAtLine(header, kHeaderCutShort);
+      if (ferror(parse->file)) ConsoleFail(Localized(kHeaderReadFailed), parse->table->path);
+      if (parse->length == 0 && !carriage_return) return false;
+      FailAtLine(parse, kHeaderCutShort);
     }
     if (c == '\n') break;
-    if (carriage_return) Keep(header, '\r');
+    if (carriage_return) Keep(parse, '\r');
     carriage_return = c == '\r';
-    if (!carriage_return) Keep(header, c);
+    if (!carriage_return) Keep(parse, c);
   }
-  header->text[header->length] = '\0';
-  if (header->line == 1) {
-    header->crlf = carriage_return;
-  } else if (carriage_return != header->crlf) {
-    FailAtLine(header, kHeaderLineEndDiffers);
+  parse->text[parse->length] = '\0';
+  if (parse->line == 1) {
+    parse->crlf = carriage_return;
+  } else if (carriage_return != parse->crlf) {
+    FailAtLine(parse, kHeaderLineEndDiffers);
   }
   return true;
 }
 
 // A line that must be there: the end of the file here is a header cut short.
-void ReadNeededLine(HeaderInput* header) {
-  if (!ReadLine(header)) FailAtLine(header, kHeaderCutShort);
+void ReadNeededLine(HeaderParse* parse) {
+  if (!ReadLine(parse)) FailAtLine(parse, kHeaderCutShort);
 }
 
-void ExpectLine(HeaderInput* header, const char* expected) {
-  ReadNeededLine(header);
-  if (strcmp(header->text, expected) != 0) FailAtLine(header, kHeaderNotHeader);
+void ExpectLine(HeaderParse* parse, const char* expected) {
+  ReadNeededLine(parse);
+  if (strcmp(parse->text, expected) != 0) FailAtLine(parse, kHeaderNotHeader);
 }
 
 bool TakeText(const char** at, const char* text) {
@@ -72,14 +100,14 @@ bool TakeText(const char** at, const char* text) {
 }
 
 // A decimal number as the packer prints one: digits without a sign or a
-// leading zero, at most 2147483647.
+// leading zero, at most kLargestStatedNumber.
 bool TakeNumber(const char** at, uint32_t* value) {
   const char* p = *at;
   if (*p < '0' || *p > '9' || (p[0] == '0' && p[1] >= '0' && p[1] <= '9')) return false;
   uint64_t number = 0;
   while (*p >= '0' && *p <= '9') {
     number = number * 10 + static_cast<uint64_t>(*p - '0');
-    if (number > kLargestNumber) return false;
+    if (number > static_cast<uint64_t>(kLargestStatedNumber)) return false;
     ++p;
   }
   *value = static_cast<uint32_t>(number);
@@ -97,38 +125,44 @@ bool TakeName(const char** at, const char* end, char* name) {
   return true;
 }
 
-// "#define\t<macro><define>\t(BASESIZE_<stem>*<number>)": the define name
+// "#define\t<prefix><define>\t(BASESIZE_<stem>*<number>)": the define name
 // runs to the first tab (names hold none), and a wrong stem after the
 // right define name is told as such.
-void ParseBlockLine(HeaderInput* header, const char* macro, char* define_name, uint32_t* value) {
-  ReadNeededLine(header);
-  const char* at = header->text;
-  if (!TakeText(&at, "#define\t") || !TakeText(&at, macro)) FailAtLine(header, kHeaderNotHeader);
-  const char* tab = strchr(at, '\t');
-  if (tab == nullptr || !TakeName(&at, tab, define_name) || !TakeText(&at, "\t(BASESIZE_")) {
-    FailAtLine(header, kHeaderNotHeader);
+void ParseBlockLine(HeaderParse* parse, const char* prefix, char* define_name, uint32_t* value) {
+  ReadNeededLine(parse);
+  const char* at = parse->text;
+  if (!TakeText(&at, kDefineLead) || !TakeText(&at, prefix)) FailAtLine(parse, kHeaderNotHeader);
+  const char* tab = strchr(at, kValueLead[0]);
+  if (tab == nullptr || !TakeName(&at, tab, define_name) || !TakeText(&at, kValueLead) ||
+      !TakeText(&at, kBaseSizePrefix)) {
+    FailAtLine(parse, kHeaderNotHeader);
   }
-  if (!TakeText(&at, header->summary.stem) || *at != '*') FailAtLine(header, kHeaderStemDiffers);
-  ++at;
-  if (!TakeNumber(&at, value) || strcmp(at, ")") != 0) FailAtLine(header, kHeaderNotHeader);
+  const HeaderSummary& summary = parse->table->summary;
+  if (!TakeText(&at, summary.stem) || !TakeText(&at, kBlocksTimes)) {
+    FailAtLine(parse, kHeaderStemDiffers);
+  }
+  if (!TakeNumber(&at, value) || strcmp(at, kValueEnd) != 0) FailAtLine(parse, kHeaderNotHeader);
 }
 
-// Whether `define_name` is what the packer derives from `name` in either of
-// the codes it may have run in, now or before it mended more than ASCII.
-bool IsDefineNameOf(const char* define_name, const char* name) {
-  const NameCode codes[] = {NameCode::kShiftJis, NameCode::kUtf8};
+const char* DefineNameBy(int derivation, const char* name, char* older) {
+  const Derivation& by = kDerivations[derivation];
+  return by.older ? GetOlderDefineName(name, by.code, older) : GetDefineName(name, by.code);
+}
+
+// Which of the packer's derivations gives `define_name` from `name`, or
+// kNoDerivation.
+int DerivationOf(const char* define_name, const char* name) {
   char older[kNameBufferBytes];
-  for (NameCode code : codes) {
-    if (strcmp(GetDefineName(name, code), define_name) == 0) return true;
-    if (strcmp(GetOlderDefineName(name, code, older), define_name) == 0) return true;
+  for (int derivation = 0; derivation < kDerivationCount; ++derivation) {
+    if (strcmp(DefineNameBy(derivation, name, older), define_name) == 0) return derivation;
   }
-  return false;
+  return kNoDerivation;
 }
 
 // The rest of a comment line, from `at`, as written: a label with its
 // escapes.
-bool TakeWrittenLabel(const HeaderInput* header, const char* at, char* written) {
-  size_t length = static_cast<size_t>(header->text + header->length - at);
+bool TakeWrittenLabel(const HeaderParse* parse, const char* at, char* written) {
+  size_t length = static_cast<size_t>(parse->text + parse->length - at);
   if (length >= kEscapedLabelBytes) return false;
   memcpy(written, at, length);
   written[length] = '\0';
@@ -141,187 +175,216 @@ bool TakeWrittenLabel(const HeaderInput* header, const char* at, char* written) 
 // The label `written` stands for, given the define name the header states
 // for it: its escapes decoded, or, where that gives another define name, as
 // it is written, as in a header from before the escapes, whose labels may
-// hold a '%' of their own. False if neither gives `define_name`.
-bool TakeLabel(const char* written, const char* define_name, char* label) {
-  if (UnescapeLabel(written, label) && IsDefineNameOf(define_name, label)) return true;
-  if (strlen(written) > kNameMaxBytes || !IsDefineNameOf(define_name, written)) return false;
-  strcpy(label, written);
-  return true;
+// hold a '%' of their own. Returns the derivation that gives `define_name`
+// from it, or kNoDerivation if neither does.
+int TakeLabel(const char* written, const char* define_name, char* label) {
+  if (UnescapeLabel(written, label)) {
+    int derivation = DerivationOf(define_name, label);
+    if (derivation != kNoDerivation) return derivation;
+  }
+  if (strlen(written) > kNameMaxBytes) return kNoDerivation;
+  int derivation = DerivationOf(define_name, written);
+  if (derivation != kNoDerivation) strcpy(label, written);
+  return derivation;
 }
 
-// The opening lines. The first pass takes the stem and the base size into
-// the summary; the second must find them again.
-void ReadPrologue(HeaderInput* header) {
-  HeaderSummary* summary = &header->summary;
-  header->line = 0;
-  header->members_read = 0;
-  header->running_offset = 0;
-  header->sizes_read = 0;
-  // An empty file is no header at all rather than one cut short.
-  if (!ReadLine(header) || strcmp(header->text, "//") != 0) FailAtLine(header, kHeaderNotHeader);
-  ReadNeededLine(header);
-  char written[kEscapedLabelBytes];
-  const char* at = header->text;
-  if (!TakeText(&at, "//\t") || !TakeWrittenLabel(header, at, written)) {
-    FailAtLine(header, kHeaderNotHeader);
-  }
-  ExpectLine(header, "//");
+[[noreturn]] void MemoryShort(const HeaderParse* parse) {
+  ConsoleFail(Localized(kHeaderMemoryShort), parse->table->path);
+}
 
-  ReadNeededLine(header);
-  char stem[kNameBufferBytes];
-  at = header->text;
-  size_t length = header->length;
-  if (!TakeText(&at, "#if !defined(INCLUDE_") || header->text[length - 1] != ')' ||
-      !TakeName(&at, header->text + length - 1, stem)) {
-    FailAtLine(header, kHeaderNotHeader);
+// Doubles `*capacity` (from `least`) until `needed` items of `item_bytes`
+// fit, and grows `*items` to it.
+void* Grown(const HeaderParse* parse, void* items, size_t* capacity, size_t needed,
+            size_t item_bytes, size_t least) {
+  if (needed <= *capacity) return items;
+  size_t grown = *capacity < least ? least : *capacity;
+  while (grown < needed) {
+    if (grown > SIZE_MAX / 2 / item_bytes) MemoryShort(parse);
+    grown *= 2;
+  }
+  void* moved = realloc(items, grown * item_bytes);
+  if (moved == nullptr) MemoryShort(parse);
+  *capacity = grown;
+  return moved;
+}
+
+// Adds a member to the table, its label after its derivation's byte.
+void AddMember(HeaderParse* parse, const HeaderEntry& entry, int derivation, const char* label) {
+  HeaderTable* table = parse->table;
+  uint32_t count = table->summary.member_count;
+  // A count past what a 32-bit number holds can't be a header of the packer's
+  // either; its offsets would have gone past the largest stated number long
+  // before.
+  if (count == UINT32_MAX) MemoryShort(parse);
+  table->entries = static_cast<HeaderEntry*>(Grown(parse, table->entries, &table->entry_capacity,
+                                                   count + size_t{1}, sizeof(HeaderEntry), 1024));
+  size_t label_bytes = strlen(label) + 1;
+  size_t at = table->labels_length;
+  if (at > UINT32_MAX - 1 - label_bytes) MemoryShort(parse);
+  table->labels = static_cast<char*>(
+      Grown(parse, table->labels, &table->labels_capacity, at + 1 + label_bytes, 1, 64 * 1024));
+  table->labels[at] = static_cast<char>(derivation);
+  memcpy(table->labels + at + 1, label, label_bytes);
+  table->labels_length = at + 1 + label_bytes;
+  table->entries[count] = entry;
+  table->entries[count].label_at = static_cast<uint32_t>(at);
+  table->summary.member_count = count + 1;
+}
+
+// The opening lines: the stem and the base size, into the summary.
+void ReadPrologue(HeaderParse* parse) {
+  HeaderSummary* summary = &parse->table->summary;
+  // An empty file is no header at all rather than one cut short.
+  if (!ReadLine(parse) || strcmp(parse->text, kCommentLine) != 0) {
+    FailAtLine(parse, kHeaderNotHeader);
+  }
+  ReadNeededLine(parse);
+  char written[kEscapedLabelBytes];
+  const char* at = parse->text;
+  if (!TakeText(&at, kLabelLead) || !TakeWrittenLabel(parse, at, written)) {
+    FailAtLine(parse, kHeaderNotHeader);
+  }
+  ExpectLine(parse, kCommentLine);
+
+  ReadNeededLine(parse);
+  at = parse->text;
+  if (!TakeText(&at, kGuardTestLead) || !TakeText(&at, kIncludePrefix)) {
+    FailAtLine(parse, kHeaderNotHeader);
+  }
+  // The stem runs to the line's end piece.
+  const char* end = parse->text + parse->length - strlen(kGuardTestEnd);
+  if (end < at || strcmp(end, kGuardTestEnd) != 0 || !TakeName(&at, end, summary->stem)) {
+    FailAtLine(parse, kHeaderNotHeader);
   }
   char file_name[kNameBufferBytes];
-  if (!TakeLabel(written, stem, file_name)) FailAtLine(header, kHeaderStemNotOfName);
-  if (!header->second_pass) {
-    strcpy(summary->stem, stem);
-  } else if (strcmp(stem, summary->stem) != 0) {
-    ConsoleFail(Localized(kHeaderChanged), header->path);
+  if (TakeLabel(written, summary->stem, file_name) == kNoDerivation) {
+    FailAtLine(parse, kHeaderStemNotOfName);
   }
 
-  ReadNeededLine(header);
-  at = header->text;
-  if (!TakeText(&at, "#define\tINCLUDE_")) FailAtLine(header, kHeaderNotHeader);
-  if (strcmp(at, summary->stem) != 0) FailAtLine(header, kHeaderStemDiffers);
+  ReadNeededLine(parse);
+  at = parse->text;
+  if (!TakeText(&at, kDefineLead) || !TakeText(&at, kIncludePrefix)) {
+    FailAtLine(parse, kHeaderNotHeader);
+  }
+  if (strcmp(at, summary->stem) != 0) FailAtLine(parse, kHeaderStemDiffers);
 
-  ReadNeededLine(header);
-  at = header->text;
-  if (!TakeText(&at, "#define\tBASESIZE_")) FailAtLine(header, kHeaderNotHeader);
-  if (!TakeText(&at, summary->stem) || *at != '\t') FailAtLine(header, kHeaderStemDiffers);
-  uint32_t base_size = 0;
-  if (!TakeText(&at, "\t(") || !TakeNumber(&at, &base_size) || base_size == 0 ||
-      strcmp(at, ")") != 0) {
-    FailAtLine(header, kHeaderNotHeader);
+  ReadNeededLine(parse);
+  at = parse->text;
+  if (!TakeText(&at, kDefineLead) || !TakeText(&at, kBaseSizePrefix)) {
+    FailAtLine(parse, kHeaderNotHeader);
   }
-  if (!header->second_pass) {
-    summary->base_size = base_size;
-  } else if (base_size != summary->base_size) {
-    ConsoleFail(Localized(kHeaderChanged), header->path);
+  if (!TakeText(&at, summary->stem) || *at != kValueLead[0]) FailAtLine(parse, kHeaderStemDiffers);
+  if (!TakeText(&at, kValueLead) || !TakeNumber(&at, &summary->base_size) ||
+      summary->base_size == 0 || strcmp(at, kValueEnd) != 0) {
+    FailAtLine(parse, kHeaderNotHeader);
   }
-  ExpectLine(header, "");
+  ExpectLine(parse, "");
 }
 
-// The closing lines, after which the file must end.
-void ReadEpilogue(HeaderInput* header) {
-  const char* at = header->text + strlen("#endif\t// INCLUDE_");
-  if (strcmp(at, header->summary.stem) != 0) FailAtLine(header, kHeaderStemDiffers);
-  ExpectLine(header, "");
-  if (ReadLine(header)) FailAtLine(header, kHeaderNotHeader);
+// The closing lines, from the rest of the first, after which the file must
+// end.
+void ReadEpilogue(HeaderParse* parse, const char* at) {
+  if (strcmp(at, parse->table->summary.stem) != 0) FailAtLine(parse, kHeaderStemDiffers);
+  ExpectLine(parse, "");
+  if (ReadLine(parse)) FailAtLine(parse, kHeaderNotHeader);
 }
 
-bool ReadMember(HeaderInput* header, HeaderMember* member) {
-  ReadNeededLine(header);
-  if (strncmp(header->text, "#endif\t// INCLUDE_", strlen("#endif\t// INCLUDE_")) == 0) {
-    ReadEpilogue(header);
+// The next member's block into the table; false once the closing lines have
+// been read.
+bool ReadMember(HeaderParse* parse) {
+  ReadNeededLine(parse);
+  const char* at = parse->text;
+  if (TakeText(&at, kGuardEndLead) && TakeText(&at, kIncludePrefix)) {
+    ReadEpilogue(parse, at);
     return false;
   }
-  const char* at = header->text;
+  at = parse->text;
   char written[kEscapedLabelBytes];
-  if (!TakeText(&at, "//\t") || !TakeWrittenLabel(header, at, written)) {
-    FailAtLine(header, kHeaderNotHeader);
+  if (!TakeText(&at, kLabelLead) || !TakeWrittenLabel(parse, at, written)) {
+    FailAtLine(parse, kHeaderNotHeader);
   }
-  member->line = header->line;
 
-  ParseBlockLine(header, "OFFSET_", member->define_name, &member->offset);
+  HeaderEntry entry;
+  char define_name[kNameBufferBytes];
+  ParseBlockLine(parse, kOffsetPrefix, define_name, &entry.offset);
   // Names the packer could not have written (swapped between members, or
   // edited) would hand a loader another member's bytes.
-  if (!TakeLabel(written, member->define_name, member->label)) {
-    FailAtLine(header, kHeaderDefineNotOfLabel);
-  }
-  if (member->offset != header->running_offset) FailAtLine(header, kHeaderOffsetWrong);
+  char label[kNameBufferBytes];
+  int derivation = TakeLabel(written, define_name, label);
+  if (derivation == kNoDerivation) FailAtLine(parse, kHeaderDefineNotOfLabel);
+  if (entry.offset != parse->running_offset) FailAtLine(parse, kHeaderOffsetWrong);
 
-  char define_name[kNameBufferBytes];
-  ParseBlockLine(header, "SECTERSIZE_", define_name, &member->blocks);
-  if (strcmp(define_name, member->define_name) != 0) FailAtLine(header, kHeaderDefineDiffers);
+  char next_name[kNameBufferBytes];
+  ParseBlockLine(parse, kSectorSizePrefix, next_name, &entry.blocks);
+  if (strcmp(next_name, define_name) != 0) FailAtLine(parse, kHeaderDefineDiffers);
 
-  ReadNeededLine(header);
-  at = header->text;
-  if (!TakeText(&at, "#define\tTRUESIZE_")) FailAtLine(header, kHeaderNotHeader);
-  const char* tab = strchr(at, '\t');
-  if (tab == nullptr || !TakeName(&at, tab, define_name)) FailAtLine(header, kHeaderNotHeader);
-  if (strcmp(define_name, member->define_name) != 0) FailAtLine(header, kHeaderDefineDiffers);
-  if (!TakeText(&at, "\t(") || !TakeNumber(&at, &member->size) || strcmp(at, ")") != 0) {
-    FailAtLine(header, kHeaderNotHeader);
+  ReadNeededLine(parse);
+  at = parse->text;
+  if (!TakeText(&at, kDefineLead) || !TakeText(&at, kTrueSizePrefix)) {
+    FailAtLine(parse, kHeaderNotHeader);
   }
-  if (UnitCount(static_cast<int32_t>(member->size), header->summary.base_size) != member->blocks) {
-    FailAtLine(header, kHeaderBlocksWrong);
+  const char* tab = strchr(at, kValueLead[0]);
+  if (tab == nullptr || !TakeName(&at, tab, next_name)) FailAtLine(parse, kHeaderNotHeader);
+  if (strcmp(next_name, define_name) != 0) FailAtLine(parse, kHeaderDefineDiffers);
+  if (!TakeText(&at, kValueLead) || !TakeNumber(&at, &entry.size) || strcmp(at, kValueEnd) != 0) {
+    FailAtLine(parse, kHeaderNotHeader);
   }
-  ExpectLine(header, "");
+  HeaderSummary* summary = &parse->table->summary;
+  if (UnitCount(static_cast<int32_t>(entry.size), summary->base_size) != entry.blocks) {
+    FailAtLine(parse, kHeaderBlocksWrong);
+  }
+  ExpectLine(parse, "");
 
-  header->running_offset += member->blocks;
-  header->sizes_read += member->size;
-  ++header->members_read;
+  AddMember(parse, entry, derivation, label);
+  parse->running_offset += entry.blocks;
+  summary->total_blocks += entry.blocks;
+  summary->total_size += entry.size;
   return true;
 }
 
 }  // namespace
 
-bool IsPlainFileName(const char* label, NameCode code) {
-  if (label[0] == '\0' || strcmp(label, ".") == 0 || strcmp(label, "..") == 0) return false;
-  // Looked for byte by byte, whatever the code: a byte before the slash that
-  // the name rules take for a lead byte doesn't keep the system from
-  // dividing the name there.
-  if (strpbrk(label, kBytesNoFileNameHolds) != nullptr) return false;
-  // The label is a file name already when the packer's rules find no folder
-  // in it.
-  return strcmp(GetFileName(label, code), label) == 0;
+void ReadHeader(HeaderTable* table, const char* path) {
+  memset(table, 0, sizeof *table);
+  table->path = path;
+  HeaderParse parse;
+  parse.table = table;
+  parse.crlf = false;
+  parse.line = 0;
+  parse.running_offset = 0;
+  parse.length = 0;
+  parse.file = OpenRegularFileForReading(path, LocaleNameCode(), &table->identity);
+  if (parse.file == nullptr) ConsoleFail(Localized(kHeaderInputNotOpened), path);
+  ReadPrologue(&parse);
+  while (ReadMember(&parse)) {
+  }
+  fclose(parse.file);
+}
+
+void GetHeaderMember(const HeaderTable& table, uint32_t index, HeaderMember* member) {
+  const HeaderEntry& entry = table.entries[index];
+  member->label = table.labels + entry.label_at + 1;
+  member->offset = entry.offset;
+  member->blocks = entry.blocks;
+  member->size = entry.size;
+  // Every member's block has as many lines as the next.
+  member->line = kPrologueLines + 1 + kMemberLines * static_cast<long>(index);
+}
+
+const char* GetHeaderDefineName(const HeaderTable& table, uint32_t index, char* define_name) {
+  const char* at = table.labels + table.entries[index].label_at;
+  const char* derived = DefineNameBy(at[0], at + 1, define_name);
+  if (derived != define_name) memcpy(define_name, derived, strlen(derived) + 1);
+  return define_name;
+}
+
+void ReleaseHeader(HeaderTable* table) {
+  free(table->entries);
+  free(table->labels);
+  table->entries = nullptr;
+  table->labels = nullptr;
 }
 
 uint64_t PaddingBytes(const HeaderMember& member, uint32_t base_size) {
   return static_cast<uint64_t>(member.blocks) * base_size - member.size;
-}
-
-void OpenHeaderInput(HeaderInput* header, const char* path) {
-  header->path = path;
-  // Not a pipe, a FIFO or a device: the header is read twice, and nothing
-  // may wait for a writer that never comes.
-  header->file = OpenRegularFileForReading(path, LocaleNameCode(), &header->identity);
-  if (header->file == nullptr) ConsoleFail(Localized(kHeaderInputNotOpened), path);
-  header->second_pass = false;
-
-  HeaderSummary* summary = &header->summary;
-  memset(summary, 0, sizeof *summary);
-  ReadPrologue(header);
-  HeaderMember member;
-  while (ReadMember(header, &member)) {
-    if (member.offset > summary->largest_offset) summary->largest_offset = member.offset;
-    if (member.blocks > summary->largest_blocks) summary->largest_blocks = member.blocks;
-    if (member.size > summary->largest_size) summary->largest_size = member.size;
-    uint64_t padding = PaddingBytes(member, summary->base_size);
-    if (padding > summary->largest_padding) summary->largest_padding = padding;
-    if (summary->first_unplain_label == 0 && !IsPlainFileName(member.label, LocaleNameCode())) {
-      summary->first_unplain_label = member.line;
-    }
-  }
-  summary->member_count = header->members_read;
-  summary->total_blocks = header->running_offset;
-  summary->total_size = header->sizes_read;
-}
-
-bool ReadHeaderMember(HeaderInput* header, HeaderMember* member) {
-  if (!header->second_pass) {
-    // Read again from the file itself, not taken on trust: the commands act
-    // on what the first reading found.
-    header->second_pass = true;
-    if (fseek(header->file, 0, SEEK_SET) != 0) {
-      ConsoleFail(Localized(kHeaderReadFailed), header->path);
-    }
-    ReadPrologue(header);
-  }
-  if (ReadMember(header, member)) return true;
-  const HeaderSummary& summary = header->summary;
-  if (header->members_read != summary.member_count ||
-      header->running_offset != summary.total_blocks || header->sizes_read != summary.total_size) {
-    ConsoleFail(Localized(kHeaderChanged), header->path);
-  }
-  return false;
-}
-
-void CloseHeaderInput(HeaderInput* header) {
-  fclose(header->file);
-  header->file = nullptr;
 }

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "inspect/image_check.h"
-#include "inspect/index_writer.h"
-#include "inspect/member_extractor.h"
-#include "inspect/member_table.h"
+#include "inspect/check.h"
+#include "inspect/extract.h"
+#include "inspect/index.h"
+#include "inspect/list.h"
 #include "inspect/usage_screen.h"
 #include "pack/console_texts.h"
 #include "platform/console.h"

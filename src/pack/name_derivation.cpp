@@ -46,12 +46,6 @@ bool IsSjisTrailByte(unsigned char byte) {
 
 bool IsFolderMark(char byte) { return byte == '/' || byte == '\\'; }
 
-// The ASCII bytes a C identifier may hold, independent of the locale.
-bool IsIdentifierByte(char byte) {
-  return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-         (byte >= '0' && byte <= '9') || byte == '_';
-}
-
 bool IsAscii(char byte) { return static_cast<unsigned char>(byte) < 0x80; }
 
 // Stands for bytes that are no character of the names' code.
@@ -145,6 +139,11 @@ int HexDigitValue(char digit) {
 }
 
 }  // namespace
+
+bool IsIdentifierByte(char byte) {
+  return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+         (byte >= '0' && byte <= '9') || byte == '_';
+}
 
 NameCode LocaleNameCode() { return LocaleIsUtf8() ? NameCode::kUtf8 : NameCode::kShiftJis; }
 

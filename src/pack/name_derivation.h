@@ -1,16 +1,20 @@
 // Names derived from the paths in a list and on the command line: the file
-// name (after the last folder mark) and the define name (a C identifier tail)
-// for the offset header, and the path that opens a member on this system.
+// name (after the last folder mark), the define name (a C identifier tail)
+// and the escaped label for the offset header, and the path that opens a
+// member on this system.
 //
-// Names are byte strings in the locale's code and are never converted. In
-// Shift-JIS a name is read a character at a time from its first byte: a lead
-// byte and the byte after it are one character (where that byte can be a
-// second byte: 0x40 to 0x7E or 0x80 to 0xFC; otherwise the lead byte stands
-// alone), and only a byte that starts a character can be a full stop, a slash
-// or a backslash, so the second byte of
-// 表 (0x95 0x5C) is no folder mark and the full stop after ャ (0x83 0x83) is
-// one. In UTF-8 no byte of a multibyte character is an ASCII byte, so every
-// such byte is a mark.
+// Names are byte strings in the locale's code, and no name is ever
+// converted: the bytes that are written and opened are the bytes that were
+// read. In Shift-JIS a name is read a character at a time from its first
+// byte: a lead byte and the byte after it are one character (where that
+// byte can be a second byte: 0x40 to 0x7E or 0x80 to 0xFC; otherwise the
+// lead byte stands alone), and only a byte that starts a character can be a
+// full stop, a slash or a backslash, so the second byte of 表 (0x95 0x5C) is
+// no folder mark and the full stop after ャ (0x83 0x83) is one. In UTF-8 no
+// byte of a multibyte character is an ASCII byte, so every such byte is a
+// mark. The define name and the label also look at what each character is
+// (through code page 932 for Shift-JIS): which characters a compiler takes
+// in an identifier, and which bytes are no character at all.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +27,10 @@
 NameCode LocaleNameCode();
 
 bool IsSjisLeadByte(unsigned char byte);
+
+// The ASCII bytes a C identifier may hold, independent of the locale: the
+// letters, the digits and the underscore.
+bool IsIdentifierByte(char byte);
 
 // The part of `path` after its last slash or backslash; a mark in the very
 // first byte counts too. Marks are looked for in the first 2048 bytes only,

@@ -1,11 +1,13 @@
 #include "pack/offset_header_writer.h"
 
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
 #include "pack/console_texts.h"
+#include "pack/header_format.h"
 #include "pack/name_derivation.h"
+#include "pack/text_builder.h"
+#include "pack/written_file.h"
 #include "platform/console.h"
 
 namespace {
@@ -19,63 +21,40 @@ const size_t kStreamBytes = 64 * 1024;
 // kNameMaxBytes and three numbers.
 const size_t kPieceBytes = 9 * kNameMaxBytes + 256;
 
-// A piece of header text being filled in. Only %s and %ld are known: in a
-// run of many small members general formatting would cost more than all the
-// copying.
 struct Piece {
+  TextBuilder builder;
   char text[kPieceBytes];
-  size_t length;
 };
 
-void Append(Piece* piece, const char* bytes, size_t length) {
-  // Cutting a line short would be a broken header; the bound above makes it
-  // impossible, and this makes sure.
-  if (length > kPieceBytes - piece->length) ConsoleFail("%s", Localized(kHeaderWriteFailed));
-  memcpy(piece->text + piece->length, bytes, length);
-  piece->length += length;
+TextBuilder* BeginPiece(Piece* piece) {
+  BeginText(&piece->builder, piece->text, sizeof piece->text, &kHeaderWriteFailed, nullptr);
+  return &piece->builder;
 }
 
-void AppendNumber(Piece* piece, long value) {
-  char digits[24];
-  size_t count = 0;
-  unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value) : value;
-  do {
-    digits[sizeof digits - ++count] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) digits[sizeof digits - ++count] = '-';
-  Append(piece, digits + sizeof digits - count, count);
-}
-
-void WriteLines(OffsetHeader* output, const char* format, ...) BRELVANTOR_PRINTF(2);
-void WriteLines(OffsetHeader* output, const char* format, ...) {
-  Piece piece;
-  piece.length = 0;
-  va_list arguments;
-  va_start(arguments, format);
-  for (const char* f = format;;) {
-    const char* percent = strchr(f, '%');
-    if (percent == nullptr) {
-      Append(&piece, f, strlen(f));
-      break;
-    }
-    Append(&piece, f, static_cast<size_t>(percent - f));
-    if (percent[1] == 's') {
-      const char* name = va_arg(arguments, const char*);
-      Append(&piece, name, strlen(name));
-      f = percent + 2;
-    } else if (percent[1] == 'l' && percent[2] == 'd') {
-      AppendNumber(&piece, va_arg(arguments, long));
-      f = percent + 3;
-    } else {
-      // A template this writer can't fill would give a wrong header.
-      va_end(arguments);
-      ConsoleFail("%s", Localized(kHeaderWriteFailed));
-    }
-  }
-  va_end(arguments);
-  WriteText(output->header, piece.text, piece.length);
+void WritePiece(OffsetHeader* output, Piece* piece) {
+  WriteText(output->header, piece->text, piece->builder.length);
   if (ferror(output->header)) ConsoleFail("%s", Localized(kHeaderWriteFailed));
+}
+
+// "#define\t<prefix><name>\t(", the start of every line that defines a
+// value.
+void AppendDefineLead(TextBuilder* text, const char* prefix, const char* name) {
+  AppendText(text, kDefineLead);
+  AppendText(text, prefix);
+  AppendText(text, name);
+  AppendText(text, kValueLead);
+}
+
+// "#define\t<prefix><define>\t(BASESIZE_<stem>*<blocks>)"
+void AppendBlocksLine(TextBuilder* text, const char* prefix, const char* define, const char* stem,
+                      uint32_t blocks) {
+  AppendDefineLead(text, prefix, define);
+  AppendText(text, kBaseSizePrefix);
+  AppendText(text, stem);
+  AppendText(text, kBlocksTimes);
+  AppendSigned(text, Signed32(blocks));
+  AppendText(text, kValueEnd);
+  AppendText(text, kLineEnd);
 }
 
 }  // namespace
@@ -104,15 +83,30 @@ void WriteHeaderPrologue(OffsetHeader* output, const char* ofsfile, uint32_t bas
   const char* stem = output->stem;
   char text[kEscapedLabelBytes];
   EscapeLabel(file_name, code, text);
-  WriteLines(output,
-             "//\n"
-             "//\t%s\n"
-             "//\n"
-             "#if !defined(INCLUDE_%s)\n"
-             "#define\tINCLUDE_%s\n"
-             "#define\tBASESIZE_%s\t(%ld)\n"
-             "\n",
-             text, stem, stem, stem, Signed32(base_size));
+  Piece piece;
+  TextBuilder* lines = BeginPiece(&piece);
+  AppendText(lines, kCommentLine);
+  AppendText(lines, kLineEnd);
+  AppendText(lines, kLabelLead);
+  AppendText(lines, text);
+  AppendText(lines, kLineEnd);
+  AppendText(lines, kCommentLine);
+  AppendText(lines, kLineEnd);
+  AppendText(lines, kGuardTestLead);
+  AppendText(lines, kIncludePrefix);
+  AppendText(lines, stem);
+  AppendText(lines, kGuardTestEnd);
+  AppendText(lines, kLineEnd);
+  AppendText(lines, kDefineLead);
+  AppendText(lines, kIncludePrefix);
+  AppendText(lines, stem);
+  AppendText(lines, kLineEnd);
+  AppendDefineLead(lines, kBaseSizePrefix, stem);
+  AppendSigned(lines, Signed32(base_size));
+  AppendText(lines, kValueEnd);
+  AppendText(lines, kLineEnd);
+  AppendText(lines, kLineEnd);
+  WritePiece(output, &piece);
 }
 
 void WriteHeaderEntry(OffsetHeader* output, const char* member_name, uint32_t running_offset,
@@ -124,14 +118,19 @@ void WriteHeaderEntry(OffsetHeader* output, const char* member_name, uint32_t ru
   // for a compiler (a CR ends it) or for a reader of the header.
   char text[kEscapedLabelBytes];
   EscapeLabel(label, code, text);
-  WriteLines(output,
-             "//\t%s\n"
-             "#define\tOFFSET_%s\t(BASESIZE_%s*%ld)\n"
-             "#define\tSECTERSIZE_%s\t(BASESIZE_%s*%ld)\n"
-             "#define\tTRUESIZE_%s\t(%ld)\n"
-             "\n",
-             text, define, stem, Signed32(running_offset), define, stem, Signed32(unit_count),
-             define, static_cast<long>(member_size));
+  Piece piece;
+  TextBuilder* lines = BeginPiece(&piece);
+  AppendText(lines, kLabelLead);
+  AppendText(lines, text);
+  AppendText(lines, kLineEnd);
+  AppendBlocksLine(lines, kOffsetPrefix, define, stem, running_offset);
+  AppendBlocksLine(lines, kSectorSizePrefix, define, stem, unit_count);
+  AppendDefineLead(lines, kTrueSizePrefix, define);
+  AppendSigned(lines, member_size);
+  AppendText(lines, kValueEnd);
+  AppendText(lines, kLineEnd);
+  AppendText(lines, kLineEnd);
+  WritePiece(output, &piece);
 }
 
 bool FindWrittenLabel(OffsetHeader* output, const char* define_name, char* label) {
@@ -150,12 +149,18 @@ bool FindWrittenLabel(OffsetHeader* output, const char* define_name, char* label
   while (!found && fgets(line, sizeof line, written) != nullptr) {
     size_t length = strcspn(line, "\r\n");
     line[length] = '\0';
-    if (strncmp(line, "//\t", 3) == 0) {
-      if (length - 3 < sizeof text) memcpy(text, line + 3, length - 3 + 1);
+    const size_t label_lead = strlen(kLabelLead);
+    if (strncmp(line, kLabelLead, label_lead) == 0) {
+      if (length - label_lead < sizeof text) {
+        memcpy(text, line + label_lead, length - label_lead + 1);
+      }
       continue;
     }
-    const char* at = line + strlen("#define\tOFFSET_");
-    found = strncmp(line, "#define\tOFFSET_", strlen("#define\tOFFSET_")) == 0 &&
+    const size_t define_lead = strlen(kDefineLead);
+    const size_t offset_prefix = strlen(kOffsetPrefix);
+    const char* at = line + define_lead + offset_prefix;
+    found = strncmp(line, kDefineLead, define_lead) == 0 &&
+            strncmp(line + define_lead, kOffsetPrefix, offset_prefix) == 0 &&
             strncmp(at, define_name, define_length) == 0 && at[define_length] == '\t' &&
             UnescapeLabel(text, label);
   }
@@ -165,19 +170,20 @@ bool FindWrittenLabel(OffsetHeader* output, const char* define_name, char* label
 }
 
 void WriteHeaderEpilogue(OffsetHeader* output) {
-  WriteLines(output,
-             "#endif\t// INCLUDE_%s\n"
-             "\n",
-             output->stem);
+  Piece piece;
+  TextBuilder* lines = BeginPiece(&piece);
+  AppendText(lines, kGuardEndLead);
+  AppendText(lines, kIncludePrefix);
+  AppendText(lines, output->stem);
+  AppendText(lines, kLineEnd);
+  AppendText(lines, kLineEnd);
+  WritePiece(output, &piece);
 }
 
 void CloseOffsetHeader(OffsetHeader* output) {
-  // As for the image: an earlier failed write, or a flush that fails inside
-  // fclose, must not pass for success.
   FILE* header = output->header;
   output->header = nullptr;
-  if (fflush(header) != 0 || ferror(header)) ConsoleFail("%s", Localized(kHeaderWriteFailed));
-  if (fclose(header) != 0) ConsoleFail("%s", Localized(kHeaderWriteFailed));
+  CloseWrittenFile(header, kHeaderWriteFailed, nullptr);
   free(output->stream_buffer);
   output->stream_buffer = nullptr;
 }

@@ -1,6 +1,7 @@
 // The offset header: a C-preprocessor file that defines, per member, its
 // offset, padded size and true size in terms of one base-size macro, inside
-// an include guard named after the header's own file name (the stem).
+// an include guard named after the header's own file name (the stem). Its
+// lines are header_format.h's.
 //
 // This writer owns the header from its open to its close: the stream, its
 // buffer, the stem, and every check of a write.
@@ -9,14 +10,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "pack/header_format.h"
 #include "pack/name_buffer.h"
 #include "pack/name_derivation.h"
 #include "platform/file_io.h"
 #include "platform/output_file.h"
-
-// Every number the header states is a signed 32-bit value, as it is on the
-// 32-bit build ("%ld"): sizes, offsets and the base size must not pass this.
-const int64_t kLargestStatedNumber = 0x7FFFFFFF;
 
 struct OffsetHeader {
   OutputFile file;        // the header as opened, in place or staged

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "pack/console_texts.h"
+#include "pack/header_format.h"
+#include "pack/written_file.h"
 #include "platform/console.h"
 
 namespace {
@@ -82,10 +84,6 @@ void ObtainBlockBuffer(ImageOutput* output, uint32_t base_size) {
   output->base_size = base_size;
 }
 
-uint32_t UnitCount(int32_t member_size, uint32_t base_size) {
-  return (static_cast<uint32_t>(member_size) + base_size - 1) / base_size;
-}
-
 void WritePaddedMember(ImageOutput* output, FILE* member, const char* member_name,
                        int32_t member_size) {
   uint64_t data_left = static_cast<uint64_t>(member_size);
@@ -155,13 +153,9 @@ void WritePaddedMember(ImageOutput* output, FILE* member, const char* member_nam
 void CloseOutputImage(ImageOutput* output) {
   free(output->buffer);
   output->buffer = nullptr;
-  // Some runtimes report success from fclose after its own flush failed,
-  // and an error seen by an earlier write may not be reported again: flush
-  // first and look at the error state before closing.
   FILE* image = output->image;
   output->image = nullptr;
-  if (fflush(image) != 0 || ferror(image)) ConsoleFail("%s", Localized(kImageWriteFailed));
-  if (fclose(image) != 0) ConsoleFail("%s", Localized(kImageWriteFailed));
+  CloseWrittenFile(image, kImageWriteFailed, nullptr);
   free(output->stream_buffer);
   output->stream_buffer = nullptr;
 }

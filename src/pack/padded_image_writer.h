@@ -38,9 +38,6 @@ void OpenOutputImage(ImageOutput* output, const char* path, NameCode code, bool 
 // message.
 void ObtainBlockBuffer(ImageOutput* output, uint32_t base_size);
 
-// Blocks a member of `member_size` bytes takes: 0 for an empty member.
-uint32_t UnitCount(int32_t member_size, uint32_t base_size);
-
 // Appends the member, padded, to the image. The member stream stands at its
 // start. Where the image keeps holes, the whole file-system blocks of the
 // padding are passed over rather than written; they read back as zeros all

@@ -310,7 +310,7 @@ def broken_header_cases():
         Case("a missing header", args=[b"list", HDR], status=1, out=say(HEADER_NOT_OPENED, HDR)),
         Case("a folder as the header", files={HDR: DIR}, args=[b"list", HDR], status=1,
              out=say(HEADER_NOT_OPENED, HDR)),
-        Case("a header from a pipe is refused: it is read twice", native_only=True,
+        Case("a header from a pipe is refused, as any file but a regular one is", native_only=True,
              stdin=AB_HEADER, args=[b"list", b"/dev/stdin"], status=1,
              out=say(HEADER_NOT_OPENED, b"/dev/stdin")),
         Case("a device as the header is refused", native_only=True, args=[b"list", b"/dev/null"],

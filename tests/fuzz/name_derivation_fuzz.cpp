@@ -69,7 +69,8 @@ void CheckFileName(const std::string& path, NameCode code) {
   abort();
 }
 
-bool IsIdentifierByte(char byte) {
+// IsIdentifierByte restated, so that the check leans on nothing it checks.
+bool IsAsciiIdentifierByte(char byte) {
   return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
          (byte >= '0' && byte <= '9') || byte == '_';
 }
@@ -109,8 +110,8 @@ size_t AsciiLettersAndDigits(const std::string& text, NameCode code, bool* only_
   for (size_t i = 0; i < text.size(); ++i) {
     bool single = starts[i] && !IsDoubleAt(text, starts, i);
     if (!single || static_cast<unsigned char>(text[i]) >= 0x80) continue;
-    if (!IsIdentifierByte(text[i])) *only_identifier = false;
-    count += IsIdentifierByte(text[i]) && text[i] != '_' ? 1 : 0;
+    if (!IsAsciiIdentifierByte(text[i])) *only_identifier = false;
+    count += IsAsciiIdentifierByte(text[i]) && text[i] != '_' ? 1 : 0;
   }
   return count;
 }

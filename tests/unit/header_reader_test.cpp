@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "inspect/extract.h"
 #include "pack/offset_header_writer.h"
 #include "platform/file_io.h"
 
@@ -40,29 +41,32 @@ string PackerHeader(const string& file_name, const string& ofsfile, uint32_t bas
 TEST(HeaderReader, ReadsBackWhatThePackerWrote) {
   const Entry entries[] = {{"data\\a.bin", 0, 1, 1000}, {"empty", 1, 0, 0}, {"b.dat", 1, 2, 3000}};
   string path = PackerHeader("reader_worked.h", "out\\pack.h", 2048, entries, 3);
-  static HeaderInput header;
-  OpenHeaderInput(&header, path.c_str());
+  static HeaderTable header;
+  ReadHeader(&header, path.c_str());
   EXPECT_STREQ(header.summary.stem, "pack_h");
   EXPECT_EQ(header.summary.base_size, 2048u);
   EXPECT_EQ(header.summary.member_count, 3u);
   EXPECT_EQ(header.summary.total_blocks, 3u);
   EXPECT_EQ(header.summary.total_size, 4000u);
-  EXPECT_EQ(header.summary.largest_padding, 1096u);
-  EXPECT_EQ(header.summary.first_unplain_label, 0);
-  static HeaderMember member;
+  EXPECT_EQ(FirstUnplainLabel(header, NameCode::kShiftJis), 0);
+  HeaderMember member;
   const char* labels[] = {"a.bin", "empty", "b.dat"};
   const char* defines[] = {"a_bin", "empty", "b_dat"};
-  for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(ReadHeaderMember(&header, &member));
+  uint64_t largest_padding = 0;
+  for (uint32_t i = 0; i < 3; ++i) {
+    GetHeaderMember(header, i, &member);
     EXPECT_STREQ(member.label, labels[i]);
-    EXPECT_STREQ(member.define_name, defines[i]);
+    char define_name[kNameBufferBytes];
+    EXPECT_STREQ(GetHeaderDefineName(header, i, define_name), defines[i]);
     EXPECT_EQ(member.offset, entries[i].offset);
     EXPECT_EQ(member.blocks, entries[i].blocks);
     EXPECT_EQ(member.size, static_cast<uint32_t>(entries[i].size));
-    EXPECT_EQ(member.line, 8 + 5 * i);
+    EXPECT_EQ(member.line, 8 + 5 * static_cast<long>(i));
+    uint64_t padding = PaddingBytes(member, header.summary.base_size);
+    if (padding > largest_padding) largest_padding = padding;
   }
-  EXPECT_FALSE(ReadHeaderMember(&header, &member));
-  CloseHeaderInput(&header);
+  EXPECT_EQ(largest_padding, 1096u);
+  ReleaseHeader(&header);
 }
 
 TEST(HeaderReader, TakesTheLongestNamesThePackerWrites) {
@@ -71,27 +75,29 @@ TEST(HeaderReader, TakesTheLongestNamesThePackerWrites) {
   string stem(kNameMaxBytes, 's');
   const Entry entries[] = {{string(kNameMaxBytes, 'm'), 0, 1, 2147483647}};
   string path = PackerHeader("reader_long.h", stem, 2147483647, entries, 1);
-  static HeaderInput header;
-  OpenHeaderInput(&header, path.c_str());
+  static HeaderTable header;
+  ReadHeader(&header, path.c_str());
   EXPECT_EQ(string(header.summary.stem), stem);
   EXPECT_EQ(header.summary.base_size, 2147483647u);
-  static HeaderMember member;
-  ASSERT_TRUE(ReadHeaderMember(&header, &member));
+  ASSERT_EQ(header.summary.member_count, 1u);
+  HeaderMember member;
+  GetHeaderMember(header, 0, &member);
   EXPECT_EQ(string(member.label), entries[0].name);
+  char define_name[kNameBufferBytes];
+  EXPECT_EQ(string(GetHeaderDefineName(header, 0, define_name)), entries[0].name);
   EXPECT_EQ(member.size, 2147483647u);
   EXPECT_EQ(PaddingBytes(member, header.summary.base_size), 0u);
-  EXPECT_FALSE(ReadHeaderMember(&header, &member));
-  CloseHeaderInput(&header);
+  ReleaseHeader(&header);
 }
 
 TEST(HeaderReader, FindsTheFirstLabelThatIsNoPlainFileName) {
   // Labels come from the packer's name rules, which leave a ".." whole.
   const Entry entries[] = {{"a.bin", 0, 1, 1}, {"sub/..", 1, 1, 1}, {".", 2, 1, 1}};
   string path = PackerHeader("reader_unplain.h", "pack.h", 16, entries, 3);
-  static HeaderInput header;
-  OpenHeaderInput(&header, path.c_str());
-  EXPECT_EQ(header.summary.first_unplain_label, 13);
-  CloseHeaderInput(&header);
+  static HeaderTable header;
+  ReadHeader(&header, path.c_str());
+  EXPECT_EQ(FirstUnplainLabel(header, NameCode::kShiftJis), 13);
+  ReleaseHeader(&header);
 }
 
 TEST(HeaderReader, PlainFileNames) {
@@ -131,62 +137,38 @@ TEST(HeaderReader, PlainFileNames) {
 
 using HeaderReaderDeathTest = testing::Test;
 
-// A header of many members, so that it is larger than a stream's buffer and
-// the second reading really comes from the file.
-string ManyMembers(const char* file_name, const char* ofsfile, uint32_t base_size,
-                   int32_t last_size) {
-  const size_t count = 300;
+// A header of `count` members named after their place, each of one byte in
+// blocks of `base_size`.
+string ManyMembers(const char* file_name, uint32_t base_size, size_t count) {
   std::vector<Entry> entries;
   for (size_t i = 0; i < count; ++i) {
     entries.push_back({"member" + std::to_string(i) + ".bin", static_cast<uint32_t>(i), 1, 1});
   }
-  entries[count - 1].size = last_size;
-  return PackerHeader(file_name, ofsfile, base_size, entries.data(), count);
+  return PackerHeader(file_name, "pack.h", base_size, entries.data(), count);
 }
 
-TEST(HeaderReaderDeathTest, AHeaderThatChangesBetweenItsTwoReadingsEndsTheProcess) {
-  // Each rewrites the header in place, as an editor or a second packer run
-  // would, after the first reading; all the second reading finds is a
-  // header that is well formed in itself.
-  const struct {
-    const char* what;
-    const char* ofsfile;
-    uint32_t base_size;
-    int32_t last_size;
-  } changes[] = {
-      {"another base size", "pack.h", 4096, 1},
-      {"another stem", "other.h", 2048, 1},
-      {"another size in the same block", "pack.h", 2048, 2},
-  };
-  for (const auto& change : changes) {
-    string path = ManyMembers("reader_replaced.h", "pack.h", 2048, 1);
-    HeaderInput header;
-    OpenHeaderInput(&header, path.c_str());
-    ManyMembers("reader_replaced.h", change.ofsfile, change.base_size, change.last_size);
-    HeaderMember member;
-    EXPECT_EXIT(
-        {
-          while (ReadHeaderMember(&header, &member)) {
-          }
-          exit(0);
-        },
-        testing::ExitedWithCode(1), "")
-        << change.what;
-    CloseHeaderInput(&header);
-  }
-}
-
-TEST(HeaderReader, AHeaderReadTwiceUnchangedReadsTheSame) {
-  // A file of its own: the tests may run side by side.
-  string path = ManyMembers("reader_twice.h", "pack.h", 2048, 1);
-  HeaderInput header;
-  OpenHeaderInput(&header, path.c_str());
+TEST(HeaderReader, KeepsEveryMemberOfAHeaderLargerThanItsFirstTable) {
+  // More members and label bytes than the table first makes room for, so
+  // that it grows while the header is read.
+  const uint32_t count = 9000;
+  string path = ManyMembers("reader_many.h", 2048, count);
+  static HeaderTable header;
+  ReadHeader(&header, path.c_str());
+  EXPECT_EQ(header.summary.member_count, count);
+  EXPECT_EQ(header.summary.total_blocks, count);
+  EXPECT_EQ(header.summary.total_size, count);
   HeaderMember member;
-  uint32_t count = 0;
-  while (ReadHeaderMember(&header, &member)) ++count;
-  EXPECT_EQ(count, 300u);
-  EXPECT_EQ(header.summary.member_count, 300u);
-  CloseHeaderInput(&header);
+  for (uint32_t i = 0; i < count; ++i) {
+    GetHeaderMember(header, i, &member);
+    string label = "member" + std::to_string(i) + ".bin";
+    ASSERT_EQ(member.label, label);
+    char define_name[kNameBufferBytes];
+    ASSERT_EQ(string(GetHeaderDefineName(header, i, define_name)),
+              "member" + std::to_string(i) + "_bin");
+    ASSERT_EQ(member.offset, i);
+    ASSERT_EQ(member.line, 8 + 5 * static_cast<long>(i));
+  }
+  ReleaseHeader(&header);
 }
 
 TEST(HeaderReaderDeathTest, ACutShortHeaderEndsTheProcessNamingTheLine) {
@@ -196,8 +178,8 @@ TEST(HeaderReaderDeathTest, ACutShortHeaderEndsTheProcessNamingTheLine) {
   WriteHeaderPrologue(&header, "pack.h", 2048, NameCode::kShiftJis);
   WriteHeaderEntry(&header, "a.bin", 0, 1, 1000, NameCode::kShiftJis);
   CloseOffsetHeader(&header);
-  static HeaderInput input;
-  EXPECT_EXIT(OpenHeaderInput(&input, path.c_str()), testing::ExitedWithCode(1), "");
+  static HeaderTable input;
+  EXPECT_EXIT(ReadHeader(&input, path.c_str()), testing::ExitedWithCode(1), "");
 }
 
 }  // namespace

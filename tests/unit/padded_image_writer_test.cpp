@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pack/header_format.h"
 #include "test_files.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "inspect/member_table.h"
+#include "inspect/list.h"
 
 #include <cstring>
 
@@ -26,25 +26,46 @@ void PrintRow(const int* widths, const char* const* cells, const char* label) {
   ConsolePrint("%s", label);
 }
 
+// The widest of each column's figures, or its heading, for the members of
+// `table`.
+void ColumnWidths(const HeaderTable& table, int* widths) {
+  uint64_t base = table.summary.base_size;
+  for (int i = 0; i < kColumns; ++i) widths[i] = static_cast<int>(strlen(kHeadings[i]));
+  uint32_t largest_offset = 0;
+  uint32_t largest_blocks = 0;
+  uint32_t largest_size = 0;
+  uint64_t largest_padding = 0;
+  HeaderMember member;
+  for (uint32_t i = 0; i < table.summary.member_count; ++i) {
+    GetHeaderMember(table, i, &member);
+    if (member.offset > largest_offset) largest_offset = member.offset;
+    if (member.blocks > largest_blocks) largest_blocks = member.blocks;
+    if (member.size > largest_size) largest_size = member.size;
+    uint64_t padding = PaddingBytes(member, table.summary.base_size);
+    if (padding > largest_padding) largest_padding = padding;
+  }
+  widths[0] = Wider(widths[0], largest_offset * base);
+  widths[1] = Wider(widths[1], largest_offset);
+  widths[2] = Wider(widths[2], largest_blocks);
+  widths[3] = Wider(widths[3], largest_size);
+  widths[4] = Wider(widths[4], largest_padding);
+}
+
 }  // namespace
 
 int ListMembers(const char* header_path) {
-  HeaderInput header;
-  OpenHeaderInput(&header, header_path);
-  const HeaderSummary& summary = header.summary;
+  HeaderTable table;
+  ReadHeader(&table, header_path);
+  const HeaderSummary& summary = table.summary;
   uint64_t base = summary.base_size;
 
   int widths[kColumns];
-  for (int i = 0; i < kColumns; ++i) widths[i] = static_cast<int>(strlen(kHeadings[i]));
-  widths[0] = Wider(widths[0], summary.largest_offset * base);
-  widths[1] = Wider(widths[1], summary.largest_offset);
-  widths[2] = Wider(widths[2], summary.largest_blocks);
-  widths[3] = Wider(widths[3], summary.largest_size);
-  widths[4] = Wider(widths[4], summary.largest_padding);
+  ColumnWidths(table, widths);
   PrintRow(widths, kHeadings, "label");
 
   HeaderMember member;
-  while (ReadHeaderMember(&header, &member)) {
+  for (uint32_t i = 0; i < summary.member_count; ++i) {
+    GetHeaderMember(table, i, &member);
     DecimalText texts[kColumns];
     const char* cells[kColumns] = {
         Decimal(member.offset * base, &texts[0]), Decimal(member.offset, &texts[1]),
@@ -52,7 +73,7 @@ int ListMembers(const char* header_path) {
         Decimal(PaddingBytes(member, summary.base_size), &texts[4])};
     PrintRow(widths, cells, member.label);
   }
-  CloseHeaderInput(&header);
+  ReleaseHeader(&table);
 
   uint64_t image_size = summary.total_blocks * base;
   uint64_t padding = image_size - summary.total_size;

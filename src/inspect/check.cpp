@@ -1,4 +1,4 @@
-#include "inspect/image_check.h"
+#include "inspect/check.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -18,9 +18,10 @@
 namespace {
 
 // What one check holds from its start to its end, on the stack of the
-// command: memory stays bounded by the two buffers, whatever the members.
+// command: beside the header's table, memory stays bounded by the two
+// buffers, whatever the members.
 struct Check {
-  HeaderInput header;
+  HeaderTable header;
   ImageInput image;
   HeaderMember member;
   const char* list_path;
@@ -126,7 +127,7 @@ void CheckMemberBytes(Check* check, const HeaderMember& member, FILE* source, co
 int CheckImage(const char* header_path, const char* image_path, const char* list_path) {
   Check check;
   check.problems = 0;
-  OpenHeaderInput(&check.header, header_path);
+  ReadHeader(&check.header, header_path);
   const HeaderSummary& summary = check.header.summary;
   OpenImageInput(&check.image, image_path);
   check.list_path = list_path;
@@ -147,7 +148,8 @@ int CheckImage(const char* header_path, const char* image_path, const char* list
 
   const HeaderMember& member = check.member;
   char* name = check.name;
-  while (ReadHeaderMember(&check.header, &check.member)) {
+  for (uint32_t i = 0; i < summary.member_count; ++i) {
+    GetHeaderMember(check.header, i, &check.member);
     FILE* source = OpenSource(&check, member, name);
     // Members lie back to back, so the image is read straight through
     // until the first member it doesn't hold whole.
@@ -166,7 +168,7 @@ int CheckImage(const char* header_path, const char* image_path, const char* list
 
   if (check.list != nullptr) fclose(check.list);
   CloseImageInput(&check.image);
-  CloseHeaderInput(&check.header);
+  ReleaseHeader(&check.header);
   DecimalText count;
   if (check.problems == 0) {
     ConsolePrint("%s", Localized(kCheckPassed));

@@ -1,4 +1,4 @@
-#include "inspect/member_extractor.h"
+#include "inspect/extract.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -10,15 +10,17 @@
 #include "inspect/image_reader.h"
 #include "pack/name_buffer.h"
 #include "pack/name_derivation.h"
+#include "pack/written_file.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
 
 namespace {
 
 // What one extraction holds from its start to its end, on the stack of the
-// command: memory stays bounded by the copy buffer, whatever the members.
+// command: beside the header's table, memory stays bounded by the copy
+// buffer, whatever the members.
 struct Extraction {
-  HeaderInput header;
+  HeaderTable header;
   ImageInput image;
   HeaderMember member;
   // A folder name of up to kNameMaxBytes, a slash and a label.
@@ -47,9 +49,7 @@ void WriteMemberFile(Extraction* extraction, uint64_t padding) {
     }
     left -= chunk;
   }
-  // As for the packer's image: a failed flush inside fclose must not pass.
-  if (fflush(file) != 0 || ferror(file)) ConsoleFail(Localized(kFileWriteFailed), member_path);
-  if (fclose(file) != 0) ConsoleFail(Localized(kFileWriteFailed), member_path);
+  CloseWrittenFile(file, kFileWriteFailed, member_path);
 
   while (padding > 0) {
     size_t chunk = padding < kCopyBytes ? static_cast<size_t>(padding) : kCopyBytes;
@@ -60,14 +60,35 @@ void WriteMemberFile(Extraction* extraction, uint64_t padding) {
 
 }  // namespace
 
+bool IsPlainFileName(const char* label, NameCode code) {
+  if (label[0] == '\0' || strcmp(label, ".") == 0 || strcmp(label, "..") == 0) return false;
+  // Looked for byte by byte, whatever the code: a byte before the slash that
+  // the name rules take for a lead byte doesn't keep the system from
+  // dividing the name there.
+  if (strpbrk(label, kBytesNoFileNameHolds) != nullptr) return false;
+  // The label is a file name already when the packer's rules find no folder
+  // in it.
+  return strcmp(GetFileName(label, code), label) == 0;
+}
+
+long FirstUnplainLabel(const HeaderTable& table, NameCode code) {
+  HeaderMember member;
+  for (uint32_t i = 0; i < table.summary.member_count; ++i) {
+    GetHeaderMember(table, i, &member);
+    if (!IsPlainFileName(member.label, code)) return member.line;
+  }
+  return 0;
+}
+
 int ExtractMembers(const char* header_path, const char* image_path, const char* folder) {
   Extraction extraction;
-  HeaderInput* header = &extraction.header;
-  OpenHeaderInput(header, header_path);
+  HeaderTable* header = &extraction.header;
+  ReadHeader(header, header_path);
   const HeaderSummary& summary = header->summary;
-  if (summary.first_unplain_label != 0) {
-    ConsoleFail(Localized(kLabelNotPlain), header_path, summary.first_unplain_label);
-  }
+  // Every label is looked at before anything is written: a run that stops
+  // at the fifth member would leave four files behind.
+  long unplain = FirstUnplainLabel(*header, LocaleNameCode());
+  if (unplain != 0) ConsoleFail(Localized(kLabelNotPlain), header_path, unplain);
   // An empty folder name means the working folder.
   if (folder[0] == '\0') folder = ".";
   size_t folder_length = strlen(folder);
@@ -87,16 +108,13 @@ int ExtractMembers(const char* header_path, const char* image_path, const char* 
   size_t label_at = folder_length;
   if (folder[folder_length - 1] != '/') member_path[label_at++] = '/';
   const HeaderMember& member = extraction.member;
-  while (ReadHeaderMember(header, &extraction.member)) {
-    // Looked at again: the header might have changed since the first pass.
-    if (!IsPlainFileName(member.label, LocaleNameCode())) {
-      ConsoleFail(Localized(kLabelNotPlain), header_path, member.line);
-    }
+  for (uint32_t i = 0; i < summary.member_count; ++i) {
+    GetHeaderMember(*header, i, &extraction.member);
     strcpy(member_path + label_at, member.label);
     WriteMemberFile(&extraction, PaddingBytes(member, summary.base_size));
   }
   CloseImageInput(image);
-  CloseHeaderInput(header);
+  ReleaseHeader(header);
   ConsolePrint("\n\n");
   return 0;
 }
