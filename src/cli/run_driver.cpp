@@ -64,10 +64,11 @@ void OpenRunFiles(Run* run) {
   Say(run, Localized(kImageOpened), options.image_path);
 
   FileIdentity header_target = IdentifyPath(options.header_path, run->name_code);
-  if (IsSameFile(list_identity, header_target) || IsSameFile(run->image.identity, header_target)) {
+  if (IsSameFile(list_identity, header_target) ||
+      IsSameFile(run->image.file.identity, header_target)) {
     ConsoleFail(Localized(kSameFile), options.header_path);
   }
-  if (header_target.uncertain || run->image.identity.uncertain) {
+  if (header_target.uncertain || run->image.file.identity.uncertain) {
     ConsoleFail(Localized(kSameFileUntold), options.header_path);
   }
   OpenOffsetHeader(&run->header, options.header_path, run->name_code, options.atomic);
@@ -113,10 +114,11 @@ void PackMember(Run* run, const char* name) {
   int64_t size;
   FILE* member = OpenMemberStream(path, run->name_code, &identity, &size);
   if (member == nullptr) ConsoleFail(Localized(kMemberNotOpened), name);
-  if (IsSameFile(identity, run->image.identity) || IsSameFile(identity, run->header.identity)) {
+  if (IsSameFile(identity, run->image.file.identity) ||
+      IsSameFile(identity, run->header.file.identity)) {
     ConsoleFail(Localized(kSameFile), name);
   }
-  if (identity.uncertain || run->header.identity.uncertain) {
+  if (identity.uncertain || run->header.file.identity.uncertain) {
     ConsoleFail(Localized(kSameFileUntold), name);
   }
   Say(run, Localized(kMemberOpened), name);

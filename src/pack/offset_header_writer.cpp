@@ -32,8 +32,8 @@ TextBuilder* BeginPiece(Piece* piece) {
 }
 
 void WritePiece(OffsetHeader* output, Piece* piece) {
-  WriteText(output->header, piece->text, piece->builder.length);
-  if (ferror(output->header)) ConsoleFail("%s", Localized(kHeaderWriteFailed));
+  WriteText(output->file.stream, piece->text, piece->builder.length);
+  if (ferror(output->file.stream)) ConsoleFail("%s", Localized(kHeaderWriteFailed));
 }
 
 // "#define\t<prefix><name>\t(", the start of every line that defines a
@@ -69,10 +69,8 @@ void OpenOffsetHeader(OffsetHeader* output, const char* path, NameCode code, boo
   if (output->stream_buffer != nullptr) {
     setvbuf(header, output->stream_buffer, _IOFBF, kStreamBytes);
   }
-  output->header = header;
   output->path = path;
   output->code = code;
-  output->identity = output->file.identity;
   output->stem[0] = '\0';
 }
 
@@ -134,7 +132,7 @@ void WriteHeaderEntry(OffsetHeader* output, const char* member_name, uint32_t ru
 }
 
 bool FindWrittenLabel(OffsetHeader* output, const char* define_name, char* label) {
-  if (fflush(output->header) != 0) ConsoleFail("%s", Localized(kHeaderWriteFailed));
+  if (fflush(output->file.stream) != 0) ConsoleFail("%s", Localized(kHeaderWriteFailed));
   FILE* written = OpenOutputFileForReading(&output->file, output->path, output->code);
   if (written == nullptr) return false;
   // Lines as this writer makes them: a label line, then its OFFSET_ line.
@@ -181,8 +179,8 @@ void WriteHeaderEpilogue(OffsetHeader* output) {
 }
 
 void CloseOffsetHeader(OffsetHeader* output) {
-  FILE* header = output->header;
-  output->header = nullptr;
+  FILE* header = output->file.stream;
+  output->file.stream = nullptr;
   CloseWrittenFile(header, kHeaderWriteFailed, nullptr);
   free(output->stream_buffer);
   output->stream_buffer = nullptr;

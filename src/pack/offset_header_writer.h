@@ -17,12 +17,10 @@
 #include "platform/output_file.h"
 
 struct OffsetHeader {
-  OutputFile file;        // the header as opened, in place or staged
-  FILE* header;           // its stream
-  const char* path;       // as given, for reading back what was written
-  NameCode code;          // of `path`
-  char* stream_buffer;    // the stream's, ours to release after its close
-  FileIdentity identity;  // so that no member can be the header
+  OutputFile file;      // the header as opened, in place or staged
+  const char* path;     // as given, for reading back what was written
+  NameCode code;        // of `path`
+  char* stream_buffer;  // the stream's, ours to release after its close
   char stem[kNameBufferBytes];
 };
 

@@ -27,7 +27,7 @@ const size_t kStreamBytes = 64 * 1024;
 const int64_t kKernelCopyLeast = 64 * 1024;
 
 void Write(ImageOutput* output, const char* bytes, size_t length) {
-  if (fwrite(bytes, 1, length, output->image) != length)
+  if (fwrite(bytes, 1, length, output->file.stream) != length)
     ConsoleFail("%s", Localized(kImageWriteFailed));
 }
 
@@ -67,8 +67,6 @@ void OpenOutputImage(ImageOutput* output, const char* path, NameCode code, bool 
   if (output->stream_buffer != nullptr) {
     setvbuf(image, output->stream_buffer, _IOFBF, kStreamBytes);
   }
-  output->image = image;
-  output->identity = output->file.identity;
   output->buffer = nullptr;
   output->capacity = 0;
   output->base_size = 0;
@@ -99,8 +97,8 @@ void WritePaddedMember(ImageOutput* output, FILE* member, const char* member_nam
   if (member_size >= kKernelCopyLeast) {
     // The kernel writes at the file's own position: what the stream holds
     // goes first.
-    if (fflush(output->image) != 0) ConsoleFail("%s", Localized(kImageWriteFailed));
-    int64_t copied = CopyInsideKernel(member, output->image, member_size);
+    if (fflush(output->file.stream) != 0) ConsoleFail("%s", Localized(kImageWriteFailed));
+    int64_t copied = CopyInsideKernel(member, output->file.stream, member_size);
     if (copied == member_size) {
       data_left = 0;
       image_left -= static_cast<uint64_t>(copied);
@@ -136,8 +134,8 @@ void WritePaddedMember(ImageOutput* output, FILE* member, const char* member_nam
     // whatever stops them stops the run as on an image without holes. The
     // padding after the hole's last block shares that block with the next
     // member, so it is written.
-    if (fflush(output->image) != 0) ConsoleFail("%s", Localized(kImageWriteFailed));
-    uint64_t skipped = SkipImageBytes(output->image, hole) ? hole : 0;
+    if (fflush(output->file.stream) != 0) ConsoleFail("%s", Localized(kImageWriteFailed));
+    uint64_t skipped = SkipImageBytes(output->file.stream, hole) ? hole : 0;
     WriteZeros(output, padding - zeros_before_hole - skipped);
   }
   output->length += padded;
@@ -153,8 +151,8 @@ void WritePaddedMember(ImageOutput* output, FILE* member, const char* member_nam
 void CloseOutputImage(ImageOutput* output) {
   free(output->buffer);
   output->buffer = nullptr;
-  FILE* image = output->image;
-  output->image = nullptr;
+  FILE* image = output->file.stream;
+  output->file.stream = nullptr;
   CloseWrittenFile(image, kImageWriteFailed, nullptr);
   free(output->stream_buffer);
   output->stream_buffer = nullptr;

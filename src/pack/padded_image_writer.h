@@ -15,11 +15,9 @@
 #include "platform/output_file.h"
 
 struct ImageOutput {
-  OutputFile file;        // the image as opened, in place or staged
-  FILE* image;            // its stream
-  char* stream_buffer;    // the stream's, ours to release after its close
-  FileIdentity identity;  // so that no member or header can be the image
-  char* buffer;           // a whole number of blocks, at least one
+  OutputFile file;      // the image as opened, in place or staged
+  char* stream_buffer;  // the stream's, ours to release after its close
+  char* buffer;         // a whole number of blocks, at least one
   size_t capacity;
   uint32_t base_size;
   // Padding that covers whole blocks of this many bytes is left as a hole;

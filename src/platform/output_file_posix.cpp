@@ -55,9 +55,9 @@ char* FreeNameBeside(const char* final_path, Make make) {
   return nullptr;
 }
 
-bool OpenInPlace(OutputFile* output, const char* path) {
+bool OpenInPlace(OutputFile* output, const char* path, NameCode code) {
   output->staged = false;
-  output->stream = fopen(path, "wb");
+  output->stream = OpenBinaryForWriting(path, code);
   if (output->stream == nullptr) return false;
   output->identity = IdentifyStream(output->stream);
   return true;
@@ -69,19 +69,19 @@ bool OpenOutputFile(OutputFile* output, const char* path, NameCode code, bool, b
   // The C library's streams are binary here; text mode is the header
   // writer's own line-end rule.
   *output = OutputFile{nullptr, {false, false, 0, 0}, false, -1, nullptr, nullptr};
-  if (!staged) return OpenInPlace(output, path);
+  if (!staged) return OpenInPlace(output, path, code);
 
   // A symbolic link stays a link: its target is what gets replaced. One
   // that leads nowhere is written through in place, as fopen would.
   struct stat link_status;
   bool is_link = lstat(path, &link_status) == 0 && S_ISLNK(link_status.st_mode);
   char* final_path = is_link ? realpath(path, nullptr) : Suffixed(path, "");
-  if (final_path == nullptr) return OpenInPlace(output, path);
+  if (final_path == nullptr) return OpenInPlace(output, path, code);
   struct stat status;
   bool exists = stat(final_path, &status) == 0;
   if ((exists && !S_ISREG(status.st_mode)) || (!exists && errno != ENOENT)) {
     free(final_path);
-    return OpenInPlace(output, path);
+    return OpenInPlace(output, path, code);
   }
 
   char* folder = FolderOf(final_path);

@@ -13,7 +13,7 @@ using std::string;
 // A header as the writer keeps it, on a stream of the test's own.
 OffsetHeader HeaderOn(FILE* stream) {
   OffsetHeader output = {};
-  output.header = stream;
+  output.file.stream = stream;
   return output;
 }
 
@@ -23,7 +23,7 @@ TEST(OffsetHeaderWriter, WorkedExampleLineByLineInCrLf) {
   WriteHeaderEntry(&header, "data\\a.bin", 0, 1, 1000, NameCode::kShiftJis);
   WriteHeaderEntry(&header, "b.dat", 1, 2, 3000, NameCode::kShiftJis);
   WriteHeaderEpilogue(&header);
-  EXPECT_EQ(ContentsOf(header.header),
+  EXPECT_EQ(ContentsOf(header.file.stream),
             "//\r\n"
             "//\tpack.h\r\n"
             "//\r\n"
@@ -43,18 +43,18 @@ TEST(OffsetHeaderWriter, WorkedExampleLineByLineInCrLf) {
             "\r\n"
             "#endif\t// INCLUDE_pack_h\r\n"
             "\r\n");
-  fclose(header.header);
+  fclose(header.file.stream);
 }
 
 TEST(OffsetHeaderWriter, NoMembersGivesOpeningThenClosingLines) {
   OffsetHeader header = HeaderOn(tmpfile());
   WriteHeaderPrologue(&header, "offsets", 512, NameCode::kShiftJis);
   WriteHeaderEpilogue(&header);
-  EXPECT_EQ(ContentsOf(header.header),
+  EXPECT_EQ(ContentsOf(header.file.stream),
             "//\r\n//\toffsets\r\n//\r\n#if !defined(INCLUDE_offsets)\r\n"
             "#define\tINCLUDE_offsets\r\n#define\tBASESIZE_offsets\t(512)\r\n\r\n"
             "#endif\t// INCLUDE_offsets\r\n\r\n");
-  fclose(header.header);
+  fclose(header.file.stream);
 }
 
 TEST(OffsetHeaderWriter, MacroNamesAreIdentifiersAndCommentsShowTheNames) {
@@ -67,7 +67,7 @@ TEST(OffsetHeaderWriter, MacroNamesAreIdentifiersAndCommentsShowTheNames) {
   WriteHeaderEntry(&header, "dir/my-data.bin", 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF,
                    NameCode::kShiftJis);
   WriteHeaderEntry(&header, "\x95\x5c\\empty", 0x7FFFFFFF, 0, 0, NameCode::kShiftJis);
-  string text = ContentsOf(header.header);
+  string text = ContentsOf(header.file.stream);
   EXPECT_EQ(text.find("//\r\n//\t\x8f\xee\x95\xf1-v+.h\r\n//\r\n"
                       "#if !defined(INCLUDE_\x8f\xee\x95\xf1_v__h)\r\n"
                       "#define\tINCLUDE_\x8f\xee\x95\xf1_v__h\r\n"
@@ -87,7 +87,7 @@ TEST(OffsetHeaderWriter, MacroNamesAreIdentifiersAndCommentsShowTheNames) {
                 "#define\tTRUESIZE_empty\t(0)\r\n"),
       string::npos)
       << text;
-  fclose(header.header);
+  fclose(header.file.stream);
 }
 
 TEST(OffsetHeaderWriter, Utf8NamesFollowTheUtf8Rules) {
@@ -98,7 +98,7 @@ TEST(OffsetHeaderWriter, Utf8NamesFollowTheUtf8Rules) {
   WriteHeaderEntry(&header, "\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf\\\xe3\x81\x82.bin", 0, 1, 1,
                    NameCode::kUtf8);
   WriteHeaderEpilogue(&header);
-  EXPECT_EQ(ContentsOf(header.header),
+  EXPECT_EQ(ContentsOf(header.file.stream),
             "//\r\n//\t\xe3\x81\x82-pack.h\r\n//\r\n"
             "#if !defined(INCLUDE_\xe3\x81\x82_pack_h)\r\n"
             "#define\tINCLUDE_\xe3\x81\x82_pack_h\r\n"
@@ -108,7 +108,7 @@ TEST(OffsetHeaderWriter, Utf8NamesFollowTheUtf8Rules) {
             "#define\tSECTERSIZE_\xe3\x81\x82_bin\t(BASESIZE_\xe3\x81\x82_pack_h*1)\r\n"
             "#define\tTRUESIZE_\xe3\x81\x82_bin\t(1)\r\n\r\n"
             "#endif\t// INCLUDE_\xe3\x81\x82_pack_h\r\n\r\n");
-  fclose(header.header);
+  fclose(header.file.stream);
 }
 
 TEST(OffsetHeaderWriter, LongestNamesFitOnTheirLines) {
@@ -117,20 +117,20 @@ TEST(OffsetHeaderWriter, LongestNamesFitOnTheirLines) {
   string member(2048, 'm');
   WriteHeaderPrologue(&header, stem.c_str(), 2048, NameCode::kShiftJis);
   WriteHeaderEntry(&header, member.c_str(), 1, 1, 1, NameCode::kShiftJis);
-  EXPECT_NE(ContentsOf(header.header)
+  EXPECT_NE(ContentsOf(header.file.stream)
                 .find("#define\tSECTERSIZE_" + member + "\t(BASESIZE_" + stem + "*1)\r\n"),
             string::npos);
-  fclose(header.header);
+  fclose(header.file.stream);
 }
 
 TEST(OffsetHeaderWriterDeathTest, UnwritableHeaderEndsTheRun) {
   OffsetHeader read_only = HeaderOn(fopen("/dev/null", "rb"));
-  ASSERT_NE(read_only.header, nullptr);
+  ASSERT_NE(read_only.file.stream, nullptr);
   EXPECT_EXIT(WriteHeaderPrologue(&read_only, "pack.h", 2048, NameCode::kShiftJis),
               testing::ExitedWithCode(1), "");
   // A full disk shows when the buffered lines go out at the close.
   OffsetHeader full = HeaderOn(fopen("/dev/full", "wb"));
-  ASSERT_NE(full.header, nullptr);
+  ASSERT_NE(full.file.stream, nullptr);
   EXPECT_EXIT(
       {
         WriteHeaderPrologue(&full, "pack.h", 2048, NameCode::kShiftJis);

@@ -57,7 +57,7 @@ string Padded(const string& data, uint32_t base) {
 ImageOutput OutputOn(FILE* image, uint32_t base, std::vector<char>* buffer, size_t capacity) {
   buffer->assign(capacity, '\x55');
   ImageOutput output = {};
-  output.image = image;
+  output.file.stream = image;
   output.buffer = buffer->data();
   output.capacity = capacity;
   output.base_size = base;
@@ -141,7 +141,7 @@ TEST(PaddedImageWriterDeathTest, UnwritableImageEndsTheRun) {
     FILE* member = StreamHolding(Pattern(size));
     std::vector<char> buffer;
     ImageOutput output = OutputOn(fopen("/dev/full", "wb"), 2048, &buffer, 65536);
-    ASSERT_NE(output.image, nullptr);
+    ASSERT_NE(output.file.stream, nullptr);
     EXPECT_EXIT(
         {
           WritePaddedMember(&output, member, "m", static_cast<int32_t>(size));
