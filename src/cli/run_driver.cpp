@@ -37,6 +37,10 @@ struct Run {
   DefineNameCheck define_names;
 };
 
+// `name` (at most kNameMaxBytes bytes, as derivations give them) into
+// `copy`, a name buffer.
+void CopyName(char* copy, const char* name) { memcpy(copy, name, strlen(name) + 1); }
+
 // Progress goes to the console unless the run was asked to be quiet;
 // failures always do.
 void Say(const Run* run, const char* text, const char* name) {
@@ -130,9 +134,15 @@ void PackMember(Run* run, const char* name) {
   }
   int32_t member_size = static_cast<int32_t>(size);
   uint32_t units = UnitCount(member_size, run->base_size);
-  CheckDefineNameOf(&run->define_names, &run->header, name, run->name_code);
-  WriteHeaderEntry(&run->header, name, static_cast<uint32_t>(run->running_offset), units,
-                   member_size, run->name_code);
+  // The member's names, derived once for the check and the header block:
+  // copies, since a derivation's result lives only until its next call.
+  char label[kNameBufferBytes];
+  char define_name[kNameBufferBytes];
+  CopyName(label, GetFileName(name, run->name_code));
+  CopyName(define_name, GetDefineName(label, run->name_code));
+  CheckDefineNameOf(&run->define_names, &run->header, name, label, define_name);
+  WriteHeaderBlock(&run->header, label, define_name, static_cast<uint32_t>(run->running_offset),
+                   units, member_size, run->name_code);
   run->running_offset += units;
   WritePaddedMember(&run->image, member, name, member_size);
   fclose(member);

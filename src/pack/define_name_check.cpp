@@ -59,14 +59,12 @@ void BeginDefineNameCheck(DefineNameCheck* check, bool quiet) {
 }
 
 void CheckDefineNameOf(DefineNameCheck* check, OffsetHeader* header, const char* member_name,
-                       NameCode code) {
+                       const char* label, const char* define_name) {
   if (check->groups == nullptr) {
     check->groups = static_cast<FingerprintGroup*>(calloc(kGroupCount, sizeof(FingerprintGroup)));
     if (check->groups == nullptr) ConsoleFail("%s", Localized(kNoMemoryForNames));
   }
-  const char* label = GetFileName(member_name, code);
   uint64_t label_hash = HashOf(label);
-  const char* define_name = GetDefineName(label, code);
   uint64_t define_hash = HashOf(define_name);
   uint64_t item = (define_hash << 32) | (label_hash & kLabelBits) | (HashOf(member_name) >> 48);
   FingerprintGroup* group = &check->groups[define_hash >> (64 - kGroupBits)];

@@ -25,10 +25,11 @@ struct DefineNameCheck {
 // keeps its records and warns of nothing.
 void BeginDefineNameCheck(DefineNameCheck* check, bool quiet);
 
-// Checks the member `member_name` (as read from the list, in `code`) before
-// its block goes into `header`, and records it; prints a warning for a
-// collision with an earlier member.
+// Checks the member `member_name` (as read from the list), whose label and
+// define name are `label` and `define_name`, before its block goes into
+// `header`, and records it; prints a warning for a collision with an
+// earlier member.
 void CheckDefineNameOf(DefineNameCheck* check, OffsetHeader* header, const char* member_name,
-                       NameCode code);
+                       const char* label, const char* define_name);
 
 void EndDefineNameCheck(DefineNameCheck* check);

@@ -110,7 +110,13 @@ void WriteHeaderPrologue(OffsetHeader* output, const char* ofsfile, uint32_t bas
 void WriteHeaderEntry(OffsetHeader* output, const char* member_name, uint32_t running_offset,
                       uint32_t unit_count, int32_t member_size, NameCode code) {
   const char* label = GetFileName(member_name, code);
-  const char* define = GetDefineName(label, code);
+  WriteHeaderBlock(output, label, GetDefineName(label, code), running_offset, unit_count,
+                   member_size, code);
+}
+
+void WriteHeaderBlock(OffsetHeader* output, const char* label, const char* define,
+                      uint32_t running_offset, uint32_t unit_count, int32_t member_size,
+                      NameCode code) {
   const char* stem = output->stem;
   // A control byte or a byte of no character would break the comment line
   // for a compiler (a CR ends it) or for a reader of the header.

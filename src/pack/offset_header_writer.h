@@ -42,6 +42,13 @@ void WriteHeaderPrologue(OffsetHeader* output, const char* ofsfile, uint32_t bas
 void WriteHeaderEntry(OffsetHeader* output, const char* member_name, uint32_t running_offset,
                       uint32_t unit_count, int32_t member_size, NameCode code);
 
+// The same block for a member whose label (its file name) and define name
+// the caller has derived already, as the packer does once per member for
+// this block and the define name check alike.
+void WriteHeaderBlock(OffsetHeader* output, const char* label, const char* define_name,
+                      uint32_t running_offset, uint32_t unit_count, int32_t member_size,
+                      NameCode code);
+
 // The label of the first member written so far whose define name is
 // `define_name`, read back from the header itself, into `label`
 // (kNameBufferBytes bytes), which is left empty if there is none; false if

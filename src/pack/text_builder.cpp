@@ -12,21 +12,12 @@ void BeginText(TextBuilder* builder, char* buffer, size_t capacity, const Consol
   builder->path = path;
 }
 
-void AppendBytes(TextBuilder* builder, const char* bytes, size_t length) {
-  // One byte stays free for EndText's zero.
-  if (length >= builder->capacity - builder->length) {
-    // Only a caller whose buffer holds every text it can build gives no
-    // message: for it this is a fault of the program itself.
-    if (builder->overflow == nullptr) abort();
-    if (builder->path == nullptr) ConsoleFail("%s", Localized(*builder->overflow));
-    ConsoleFail(Localized(*builder->overflow), builder->path);
-  }
-  memcpy(builder->text + builder->length, bytes, length);
-  builder->length += length;
-}
-
-void AppendText(TextBuilder* builder, const char* text) {
-  AppendBytes(builder, text, strlen(text));
+void TextDoesNotFit(const TextBuilder* builder) {
+  // Only a caller whose buffer holds every text it can build gives no
+  // message: for it this is a fault of the program itself.
+  if (builder->overflow == nullptr) abort();
+  if (builder->path == nullptr) ConsoleFail("%s", Localized(*builder->overflow));
+  ConsoleFail(Localized(*builder->overflow), builder->path);
 }
 
 void AppendDecimal(TextBuilder* builder, uint64_t value) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/console.h"
 
@@ -26,8 +27,22 @@ struct TextBuilder {
 void BeginText(TextBuilder* builder, char* buffer, size_t capacity, const ConsoleText* overflow,
                const char* path);
 
-void AppendBytes(TextBuilder* builder, const char* bytes, size_t length);
-void AppendText(TextBuilder* builder, const char* text);
+// Ends the run with the builder's message (or aborts, for a builder that
+// has none) for a piece that would not fit.
+[[noreturn]] void TextDoesNotFit(const TextBuilder* builder);
+
+// Inline: a header line is a dozen pieces, most of them constants whose
+// length the compiler knows, and every member writes five lines.
+inline void AppendBytes(TextBuilder* builder, const char* bytes, size_t length) {
+  // One byte stays free for EndText's zero.
+  if (length >= builder->capacity - builder->length) TextDoesNotFit(builder);
+  memcpy(builder->text + builder->length, bytes, length);
+  builder->length += length;
+}
+
+inline void AppendText(TextBuilder* builder, const char* text) {
+  AppendBytes(builder, text, strlen(text));
+}
 
 // `value` in decimal digits, without a sign or leading zeros.
 void AppendDecimal(TextBuilder* builder, uint64_t value);
