@@ -291,13 +291,18 @@ def readme_fetch_tag():
 
 
 def check_tag_exists(checkout, tag):
-    """In a git checkout with its history (not a shallow clone, which may
-    lack tags), the README's tag names a commit."""
+    """The README's tag is the project's own version; and in a git checkout
+    that carries tags at all (a clone of one branch often has none), the tag
+    names a commit."""
+    version = re.search(rb"project\(Brelvantor VERSION ([0-9.]+)",
+                        read(os.path.join(SOURCE, "CMakeLists.txt")))
+    check(version is not None and tag == "v" + version.group(1).decode(),
+          "the README's FetchContent tag %s is the project's version" % tag)
     git = ["git", "-C", checkout]
-    shallow = subprocess.run(git + ["rev-parse", "--is-shallow-repository"],
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    if shallow.returncode != 0 or shallow.stdout.strip() != b"false":
-        print("--   not a full git checkout: the tag %s is not looked for" % tag)
+    tags = subprocess.run(git + ["tag", "--list"], stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL)
+    if tags.returncode != 0 or not tags.stdout.strip():
+        print("--   no tags in this checkout: the tag %s is not looked for" % tag)
         return
     found = subprocess.run(git + ["rev-parse", "--verify", "-q", tag + "^{commit}"],
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
