@@ -29,6 +29,7 @@ const int64_t kKernelCopyLeast = 64 * 1024;
 void Write(ImageOutput* output, const char* bytes, size_t length) {
   if (fwrite(bytes, 1, length, output->file.stream) != length)
     ConsoleFail("%s", Localized(kImageWriteFailed));
+  output->ends_in_hole = false;
 }
 
 void WriteZeros(ImageOutput* output, uint64_t length) {
@@ -72,6 +73,7 @@ void OpenOutputImage(ImageOutput* output, const char* path, NameCode code, bool 
   output->base_size = 0;
   output->hole_block = HoleBlockBytes(image);
   output->length = 0;
+  output->ends_in_hole = false;
 }
 
 void ObtainBlockBuffer(ImageOutput* output, uint32_t base_size) {
@@ -100,6 +102,7 @@ void WritePaddedMember(ImageOutput* output, FILE* member, const char* member_nam
     if (fflush(output->file.stream) != 0) ConsoleFail("%s", Localized(kImageWriteFailed));
     int64_t copied = CopyInsideKernel(member, output->file.stream, member_size);
     if (copied == member_size) {
+      output->ends_in_hole = false;
       data_left = 0;
       image_left -= static_cast<uint64_t>(copied);
     } else if (copied != 0) {
@@ -130,13 +133,13 @@ void WritePaddedMember(ImageOutput* output, FILE* member, const char* member_nam
   }
   if (hole > 0) {
     // The hole goes where the file's position stands: what the stream holds
-    // goes first. Where the hole can't be made its zeros are written, and
-    // whatever stops them stops the run as on an image without holes. The
-    // padding after the hole's last block shares that block with the next
-    // member, so it is written.
+    // goes first. Where the position can't pass over it its zeros are
+    // written. The padding after the hole's last block shares that block
+    // with the next member, so it is written.
     if (fflush(output->file.stream) != 0) ConsoleFail("%s", Localized(kImageWriteFailed));
-    uint64_t skipped = SkipImageBytes(output->file.stream, hole) ? hole : 0;
-    WriteZeros(output, padding - zeros_before_hole - skipped);
+    bool skipped = MoveImagePosition(output->file.stream, static_cast<int64_t>(hole));
+    if (skipped) output->ends_in_hole = true;
+    WriteZeros(output, padding - zeros_before_hole - (skipped ? hole : 0));
   }
   output->length += padded;
   // The size was measured when the member was opened; a file that holds
@@ -149,6 +152,16 @@ void WritePaddedMember(ImageOutput* output, FILE* member, const char* member_nam
 }
 
 void CloseOutputImage(ImageOutput* output) {
+  if (output->ends_in_hole) {
+    // An image that ends in a hole gets its very last zero written: that
+    // sets its length, and fails as the zeros' write would where the file
+    // can't be that long. It costs one block of the disk.
+    if (!MoveImagePosition(output->file.stream, -1)) {
+      ConsoleFail("%s", Localized(kImageWriteFailed));
+    }
+    output->buffer[0] = '\0';
+    Write(output, output->buffer, 1);
+  }
   free(output->buffer);
   output->buffer = nullptr;
   FILE* image = output->file.stream;

@@ -128,12 +128,12 @@ int64_t CopyInsideKernel(FILE* member, FILE* image, int64_t length);
 // file must first be marked sparse): such an image gets every zero written.
 uint32_t HoleBlockBytes(FILE* image);
 
-// Moves the image's position `length` bytes on from where it stands and
-// makes the file that long, leaving the bytes passed over as a hole that
-// reads as zeros. The stream must hold nothing unwritten. False, with the
-// position where it stood, when the file can't be made that long (the file
-// size limit, say): the caller writes the zeros instead.
-bool SkipImageBytes(FILE* image, uint64_t length);
+// Moves the image's position `distance` bytes from where it stands: on past
+// bytes left unwritten, which the next write after them turns into a hole
+// that reads as zeros, or back. The file's length is not touched. The stream
+// must hold nothing unwritten. False, with the position where it stood, when
+// the position can't go there: the caller writes the zeros instead.
+bool MoveImagePosition(FILE* image, int64_t distance);
 
 // Identity of an open stream, or of whatever a path names now (unknown when
 // it doesn't exist or isn't a regular file; uncertain when it can't be told

@@ -71,7 +71,33 @@ int ReadTextByteAfter(FILE* text, int c) {
 
 FILE* OpenTextForWriting(const char* path, NameCode) { return fopen(path, "wb"); }
 
-FILE* OpenBinaryForWriting(const char* path, NameCode) { return fopen(path, "wb"); }
+FILE* OpenBinaryForWriting(const char* path, NameCode) {
+  FILE* file = fopen(path, "wb");
+#if defined(__linux__)
+  // ext4 takes a file cut to length 0 for one about to be replaced, and at
+  // its close forces out everything written since: with an image of holes,
+  // a piece of disk per member, several times the copy's own time. The mark
+  // belongs to the open that cut the file, so the stream goes on through a
+  // second open of the same file and lets the first one go at once, while
+  // nothing is written yet. Only a regular file is opened twice; should the
+  // path name another file by then, the first open stays and only costs
+  // that time. O_NONBLOCK keeps that second open from waiting on a FIFO put
+  // there meanwhile, and means nothing to a regular file.
+  if (file == nullptr) return nullptr;
+  int fd = fileno(file);
+  struct stat first;
+  if (fstat(fd, &first) != 0 || !S_ISREG(first.st_mode)) return file;
+  int again = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (again < 0) return file;
+  struct stat second;
+  if (fstat(again, &second) == 0 && S_ISREG(second.st_mode) && first.st_dev == second.st_dev &&
+      first.st_ino == second.st_ino) {
+    dup2(again, fd);
+  }
+  close(again);
+#endif
+  return file;
+}
 
 void WriteText(FILE* text, const char* bytes, size_t length) {
   // Each run up to a line feed goes straight into the stream's buffer, and
@@ -162,22 +188,13 @@ uint32_t HoleBlockBytes(FILE* image) {
   return static_cast<uint32_t>(block);
 }
 
-bool SkipImageBytes(FILE* image, uint64_t length) {
-  int fd = fileno(image);
-  off_t start = lseek(fd, 0, SEEK_CUR);
-  if (start < 0) return false;
-  off_t end = start + static_cast<off_t>(length);
-  // The file is made that long at once, not by the next write: a run that
-  // fails later then leaves an image as long as written zeros would have.
-  // Where that fails (past the file size limit, say) nothing has moved, and
-  // the zeros' own write then fails where it always did.
-  for (;;) {
-    if (ftruncate(fd, end) == 0) break;
-    if (errno != EINTR) return false;
-  }
-  // Should the position stay behind, the zeros written over the hole are
-  // still the right bytes.
-  return lseek(fd, end, SEEK_SET) == end;
+bool MoveImagePosition(FILE* image, int64_t distance) {
+  // Only the position moves: the next write makes the file long enough, and
+  // fails as the zeros' own write would past the file size limit or on a
+  // full disk. Making the file longer here instead costs a change of its
+  // recorded length per member, which on a journalling file system is a
+  // good part of the run's time.
+  return lseek(fileno(image), static_cast<off_t>(distance), SEEK_CUR) >= 0;
 }
 
 FileIdentity IdentifyStream(FILE* stream) {

@@ -20,7 +20,7 @@ void ReportWriteSignalsAsErrors() {}
 // written.
 uint32_t HoleBlockBytes(FILE*) { return 0; }
 
-bool SkipImageBytes(FILE*, uint64_t) { return false; }
+bool MoveImagePosition(FILE*, int64_t) { return false; }
 
 namespace {
 

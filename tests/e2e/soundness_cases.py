@@ -9,7 +9,7 @@ from e2e_lib import (DIR, FIFO, HDR, HEADER_WRITE_FAILED, IMAGE_OPENED, IMAGE_WR
                      LIST_OPENED, LIST_READ_FAILED, MEMBER_NOT_OPENED, MEMBER_OPENED,
                      MEMBER_READ_FAILED,
                      MEMBER_TOO_LARGE, OFFSET_OUT_OF_RANGE, OUT, RUN, SAME_FILE, A, B, Case,
-                     HardLink, Sparse, Symlink, crlf, header_entry, header_prologue, opened,
+                     Computed, HardLink, Sparse, Symlink, crlf, header_entry, header_prologue, opened,
                      opening, packed, padded, pattern, say)
 
 GIB = 1024 * 1024 * 1024
@@ -345,11 +345,23 @@ def same_file_cases():
     return cases
 
 
+def written_before_hole(data, base):
+    """The image a run leaves when it stops right after passing over the hole
+    in `data`'s padding: the member and the zeros up to the file system's
+    next block, since a hole is only made by the write after it."""
+    def make(folder, runner):
+        block = os.stat(folder).st_blksize
+        return padded(data, base)[:(len(data) + block - 1) // block * block]
+    return Computed(make)
+
+
 def hole_cases():
     """At base sizes above the file system's block, a regular image gets
     holes where the padding covers whole blocks. Read back it must be the
-    image of written zeros, and every failure must leave the console, the
-    status and the files just as a run that writes every zero leaves them."""
+    image of written zeros. A failure is told as a run that writes every
+    zero tells it, with the same status, but may come a member later: a hole
+    past the file size limit fails at the write after it. A failed run's
+    image may then end before the last padding it passed over."""
     big = pattern(200 * 1024, 8)
     small = (b"a.bin", b"a_bin", A)
     large = (b"big.bin", b"big_bin", big)
@@ -364,30 +376,39 @@ def hole_cases():
         cases.append(Case("holes at base size %d read back as the padding's zeros" % base,
                           files=dict(files), args=RUN + [b"%d" % base], status=0,
                           out=done + b"\n\n", new={OUT: image, HDR: header}))
-        # A file system may refuse to make the file longer without writing
-        # it; then the zeros are written.
+        # Where the position can't be moved past the padding, the zeros are
+        # written.
         cases.append(Case("a hole refused at base size %d: its zeros are written" % base,
                           native_only=True, files=dict(files), args=RUN + [b"%d" % base],
-                          wrap=faulty("out.bin", "error=EPERM", "ftruncate"), status=0,
+                          wrap=faulty("out.bin", "error=EINVAL", "lseek"), status=0,
                           out=done + b"\n\n", new={OUT: image, HDR: header}))
     base = 1048576
     at_mib = RUN + [b"%d" % base]
     cases += [
-        # The limit falls inside the first member's hole: the zeros' write
-        # stops at the limit, as it always did.
+        # The limit falls inside the first member's hole: the next member's
+        # write, past the limit, fails.
         Case("a file size limit inside a hole's range", native_only=True,
              files={LIST: b"a.bin\nb.dat\n", b"a.bin": A, b"b.dat": B}, args=at_mib,
              wrap=file_size_limit(100), status=1,
-             out=opening(LIST, OUT, HDR, base) + opened(b"a.bin") + say(IMAGE_WRITE_FAILED),
-             new={OUT: padded(A, base)[:100 * 1024],
-                  HDR: header_with(small, base=base)}),
+             out=opening(LIST, OUT, HDR, base) + opened(b"a.bin", b"b.dat")
+             + say(IMAGE_WRITE_FAILED),
+             new={OUT: written_before_hole(A, base),
+                  HDR: header_with(small, (b"b.dat", b"b_dat", B), base=base)}),
+        # An image that ends in a hole is made its full length by its last
+        # zero, which fails past the limit.
+        Case("a file size limit inside the last hole", native_only=True,
+             files={LIST: b"a.bin\n", b"a.bin": A}, args=at_mib,
+             wrap=file_size_limit(100), status=1,
+             out=opening(LIST, OUT, HDR, base) + opened(b"a.bin") + b"\n\n"
+             + say(IMAGE_WRITE_FAILED),
+             new={OUT: written_before_hole(A, base), HDR: header_with(small, base=base)}),
         Case("a file size limit at the end of a hole", native_only=True,
              files={LIST: b"a.bin\nb.dat\n", b"a.bin": A, b"b.dat": B}, args=at_mib,
              wrap=file_size_limit(1024), status=1,
              out=opening(LIST, OUT, HDR, base) + opened(b"a.bin", b"b.dat")
              + say(IMAGE_WRITE_FAILED),
-             new={OUT: padded(A, base), HDR: header_with(small, (b"b.dat", b"b_dat", B),
-                                                           base=base)}),
+             new={OUT: written_before_hole(A, base),
+                  HDR: header_with(small, (b"b.dat", b"b_dat", B), base=base)}),
         Case("a full disk under an image with holes", native_only=True,
              files={LIST: b"a.bin\n", b"a.bin": A}, args=at_mib,
              wrap=faulty("out.bin", "error=ENOSPC", WRITES), status=1,
@@ -398,8 +419,8 @@ def hole_cases():
              wrap=faulty("b.dat", "error=EIO"), status=1,
              out=opening(LIST, OUT, HDR, base) + opened(b"a.bin", b"b.dat")
              + say(MEMBER_READ_FAILED, b"b.dat"),
-             new={OUT: padded(A, base), HDR: header_with(small, (b"b.dat", b"b_dat", B),
-                                                           base=base)}),
+             new={OUT: written_before_hole(A, base),
+                  HDR: header_with(small, (b"b.dat", b"b_dat", B), base=base)}),
         # The read that takes a small member's last piece tells that it grew
         # before anything of it is written; a large one is told after its
         # kernel copy and padding, as without holes.
@@ -414,7 +435,7 @@ def hole_cases():
              wrap=growing(b"big.bin"), status=1,
              out=opening(LIST, OUT, HDR, base) + opened(b"big.bin")
              + say(MEMBER_READ_FAILED, b"big.bin"),
-             new={b"big.bin": big + b"more", OUT: padded(big, base),
+             new={b"big.bin": big + b"more", OUT: written_before_hole(big, base),
                   HDR: header_with(large, base=base)}),
         # A device keeps no holes: every zero goes to it and fails there.
         Case("a full disk as the image at a base size with holes",
