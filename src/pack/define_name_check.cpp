@@ -16,10 +16,17 @@
 // said. The 16 bits of the listed name tell a member listed again from
 // another one of the same label; one such pair in 65536 passes for the
 // same member and goes without a warning, a price of the memory kept low.
+//
+// A group's first items sit in the group itself, so that a member whose
+// group holds no more than those costs one fetch from memory, not two: with
+// groups spread over a megabyte, that fetch is most of the check's time.
+const uint32_t kItemsInGroup = 6;
+
 struct FingerprintGroup {
-  uint64_t* items;
-  uint32_t count;
-  uint32_t capacity;
+  uint32_t count;     // items in all, those in `first` and in `more`
+  uint32_t capacity;  // of `more`
+  uint64_t first[kItemsInGroup];
+  uint64_t* more;
 };
 
 namespace {
@@ -27,28 +34,51 @@ namespace {
 const size_t kGroupBits = 14;
 const size_t kGroupCount = size_t{1} << kGroupBits;
 
-// FNV-1a, 64 bits.
+// Eight bytes at a time, each word multiplied in, then mixed so that every
+// bit of the result depends on every byte: a million members hash three
+// names each, and a byte at a time was a good part of the run's own work.
 uint64_t HashOf(const char* text) {
-  uint64_t hash = 0xcbf29ce484222325ULL;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
-    hash = (hash ^ *p) * 0x100000001b3ULL;
+  size_t length = strlen(text);
+  uint64_t hash = 0x9E3779B97F4A7C15ULL ^ length;
+  const size_t kWord = sizeof(uint64_t);
+  size_t done = 0;
+  for (; done + kWord <= length; done += kWord) {
+    uint64_t word;
+    memcpy(&word, text + done, kWord);
+    hash = (hash ^ word) * 0xFF51AFD7ED558CCDULL;
+    hash ^= hash >> 32;
   }
+  uint64_t tail = 0;
+  memcpy(&tail, text + done, length - done);
+  hash = (hash ^ tail) * 0xC4CEB9FE1A85EC53ULL;
+  // The finisher of MurmurHash3's 64-bit variant.
+  hash ^= hash >> 33;
+  hash *= 0xFF51AFD7ED558CCDULL;
+  hash ^= hash >> 33;
+  hash *= 0xC4CEB9FE1A85EC53ULL;
+  hash ^= hash >> 33;
   return hash;
 }
 
 const uint64_t kDefineBits = 0xFFFFFFFF00000000ULL;
 const uint64_t kLabelBits = 0x00000000FFFF0000ULL;
 
+uint64_t* ItemOf(FingerprintGroup* group, uint32_t i) {
+  return i < kItemsInGroup ? &group->first[i] : &group->more[i - kItemsInGroup];
+}
+
 void Add(FingerprintGroup* group, uint64_t item) {
-  if (group->count == group->capacity) {
+  uint32_t index = group->count;
+  if (index >= kItemsInGroup && index - kItemsInGroup == group->capacity) {
     // Growing by half keeps the room unused small; groups stay short.
     uint32_t capacity = group->capacity < 4 ? 4 : group->capacity + group->capacity / 2;
-    void* items = realloc(group->items, capacity * sizeof(uint64_t));
+    void* items = realloc(group->more, capacity * sizeof(uint64_t));
     if (items == nullptr) ConsoleFail("%s", Localized(kNoMemoryForNames));
-    group->items = static_cast<uint64_t*>(items);
+    group->more = static_cast<uint64_t*>(items);
     group->capacity = capacity;
   }
-  group->items[group->count++] = item;
+  *ItemOf(group, index) = item;
+  group->count = index + 1;
 }
 
 }  // namespace
@@ -71,11 +101,9 @@ void CheckDefineNameOf(DefineNameCheck* check, OffsetHeader* header, const char*
 
   const uint64_t* earlier = nullptr;
   for (uint32_t i = 0; i < group->count; ++i) {
-    uint64_t other = group->items[i];
-    if (other == item) return;  // the same member listed again
-    if (earlier == nullptr && (other & kDefineBits) == (item & kDefineBits)) {
-      earlier = &group->items[i];
-    }
+    const uint64_t* other = ItemOf(group, i);
+    if (*other == item) return;  // the same member listed again
+    if (earlier == nullptr && (*other & kDefineBits) == (item & kDefineBits)) earlier = other;
   }
   if (earlier != nullptr && !check->quiet) {
     char earlier_label[kNameBufferBytes];
@@ -98,7 +126,7 @@ void CheckDefineNameOf(DefineNameCheck* check, OffsetHeader* header, const char*
 
 void EndDefineNameCheck(DefineNameCheck* check) {
   if (check->groups == nullptr) return;
-  for (size_t i = 0; i < kGroupCount; ++i) free(check->groups[i].items);
+  for (size_t i = 0; i < kGroupCount; ++i) free(check->groups[i].more);
   free(check->groups);
   check->groups = nullptr;
 }
