@@ -138,8 +138,11 @@ def document(results, options, context):
         "",
         "Both commands replace their output of the run before, as a build does: the file is",
         "cut to length 0 when it is opened. ext4 writes such a file back when it is closed",
-        "(its `auto_da_alloc` rule), which each command then waits for. The rows marked",
-        "\"outputs new each run\" delete both outputs before every timed run instead.",
+        "(its `auto_da_alloc` rule), and the close waits for the blocks to be placed.",
+        "brelvantor writes through a second open of the cut file, which ext4 does not mark,",
+        "so only cat pays it; the cutting itself, which frees the blocks of the image before,",
+        "both pay. The rows marked \"outputs new each run\" delete both outputs before every",
+        "timed run instead.",
         "",
     ]
     for fs in FILESYSTEMS:

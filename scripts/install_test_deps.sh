@@ -8,14 +8,15 @@
 # Meson rule, the locales that put Wine in ANSI code pages 932 (ja_JP.UTF-8),
 # 1252 (en_US.UTF-8) and 65001 (hi_IN.UTF-8, which has no ANSI code page of
 # its own), C.UTF-8 for the native cases of a UTF-8 console, and e2fsprogs,
-# dosfstools, fusefat and fuse3 for the images with holes on ext4 and FAT
-# (FAT through FUSE where the kernel has none). Run as root; packages already
+# xfsprogs, btrfs-progs, dosfstools, fusefat and fuse3 for the images with
+# holes on ext4, XFS, btrfs and FAT (FAT through FUSE where the kernel has
+# none). Run as root; packages already
 # present are not fetched again.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev python3 libgtest-dev locales strace
           make meson git dpkg-dev binutils g++-mingw-w64-i686 wine wine32:i386 gdb
-          e2fsprogs dosfstools fusefat fuse3 util-linux mount)
+          e2fsprogs xfsprogs btrfs-progs dosfstools fusefat fuse3 util-linux mount)
 dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
 
 missing=()

@@ -1,10 +1,15 @@
 #!/usr/bin/env python3
-"""Images with holes on real file systems: tmpfs, ext4 and FAT, each made
-fresh (ext4 and FAT in an image file through a loop device). On each the
-packer packs the same members at several base sizes, over an image that
-already exists and holds other bytes; the image must read back as the
-members and their padding's zeros, byte for byte, and where the file system
-keeps holes it must take about the members' own disk blocks, not the zeros'.
+"""Images with holes on real file systems: tmpfs, ext4, XFS (made with block
+sharing), btrfs and FAT, each made fresh (all but tmpfs in an image file
+through a loop device). On each the packer packs the same members at
+several base sizes, over an image that already exists and holds other
+bytes; the image must read back as the members and their padding's zeros,
+byte for byte, and where the file system keeps holes it must take about the
+members' own disk blocks, not the zeros'. XFS is the exception there: it
+reserves blocks past the end of a file that grows, and a later write beyond
+them fills them with zeros, so its blocks are not held to that bound. On
+XFS and btrfs the large members go through the kernel's copy, which shares
+their blocks, right after a hole.
 A small tmpfs shows a full disk: padding beyond the room left still packs,
 members beyond it fail the run with the image's write message.
 
@@ -82,8 +87,10 @@ def mounted(scratch, kind, size):
                 f.truncate(size)
             device = subprocess.run(["losetup", "--find", "--show", image], check=True,
                                     stdout=subprocess.PIPE, text=True).stdout.strip()
-            mkfs = (["mkfs.ext4", "-q", "-F", device] if kind == "ext4"
-                    else ["mkfs.vfat", device])
+            mkfs = {"ext4": ["mkfs.ext4", "-q", "-F", device],
+                    "xfs": ["mkfs.xfs", "-q", "-f", "-m", "reflink=1", device],
+                    "btrfs": ["mkfs.btrfs", "-q", "-f", device],
+                    "vfat": ["mkfs.vfat", device]}[kind]
             subprocess.run(mkfs, check=True, stdout=subprocess.DEVNULL)
             if subprocess.run(["mount", device, mountpoint],
                               stderr=subprocess.DEVNULL).returncode != 0:
@@ -127,11 +134,12 @@ def why_not(kind):
     if os.geteuid() != 0:
         return "mounting needs root"
     tools = ["mount", "umount"]
-    if kind in ("ext4", "vfat"):
+    if kind != "tmpfs":
         tools += ["losetup", "mkfs." + kind]
     for tool in tools:
         if not shutil.which(tool):
-            return "%s is missing (Debian: util-linux, mount, e2fsprogs, dosfstools)" % tool
+            return ("%s is missing (Debian: util-linux, mount, e2fsprogs, xfsprogs, btrfs-progs, "
+                    "dosfstools)" % tool)
     return None
 
 
@@ -163,10 +171,10 @@ def check_identity(program, folder, kind, keeps_holes, overwrite, failures):
         # slack per member for what shares a block with its padding.
         allowed = data + (len(files) + 2) * 2 * 4096
         used = disk_bytes(path)
-        if keeps_holes and base >= 65536 and used > allowed:
+        if keeps_holes is True and base >= 65536 and used > allowed:
             failures.append("%s: the image takes %d bytes on disk for %d bytes of members"
                             % (where, used, data))
-        if not keeps_holes and used < len(expected_image(files, base)):
+        if keeps_holes is False and used < len(expected_image(files, base)):
             failures.append("%s: %d bytes on disk for an image of %d: holes where none can be"
                             % (where, used, len(expected_image(files, base))))
         print("%s %s: %d bytes, %d on disk" % ("ok  " if len(failures) == failed else "FAIL",
@@ -219,7 +227,9 @@ def main():
     failures = []
     scratch = tempfile.mkdtemp(prefix="brelvantor-holes-")
     try:
+        # XFS keeps holes, but not all of them (see above): neither bound.
         for kind, size, keeps_holes in (("tmpfs", 256 * MIB, True), ("ext4", 256 * MIB, True),
+                                        ("xfs", 512 * MIB, None), ("btrfs", 256 * MIB, True),
                                         ("vfat", 256 * MIB, False)):
             reason = why_not(kind)
             if reason:
