@@ -299,6 +299,10 @@ def document(results, options, context):
         lines += ["**Not every bound is met:**", ""] + ["- %s." % f for f in failures] + [""]
     else:
         lines += ["Every bound is met.", ""]
+    if results.remarks:
+        # Written into the figures by whoever looked into the run: what a
+        # table can't tell, such as why a bound was missed.
+        lines += ["## Notes added after the run", ""] + results.remarks + [""]
     return "\n".join(lines), not failures
 
 

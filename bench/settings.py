@@ -78,6 +78,8 @@ class Results:
         # (fs, set, base, program, kib)
         self.inspect = figures.get("inspect", [])  # dicts: fs, set, command, seconds, kib
         self.notes = figures.get("notes", [])
+        # Markdown lines added to the JSON by hand after the run.
+        self.remarks = figures.get("remarks", [])
 
     def row(self, fs, set_name, base):
         for r in self.rows:
