@@ -113,6 +113,13 @@ const char* MemberPath(Run* run, const char* name) {
 // written. `name` is the member as read from the list: the console and the
 // header show it so. The file opened is `path`, its form on this system.
 void PackMember(Run* run, const char* name) {
+  // The member's names, derived once for the check and the header block:
+  // copies, since a derivation's result lives only until its next call.
+  char label[kNameBufferBytes];
+  char define_name[kNameBufferBytes];
+  CopyName(label, GetFileName(name, run->name_code));
+  CopyName(define_name, GetDefineName(label, run->name_code));
+  PrepareDefineNameCheck(&run->define_names, define_name);
   const char* path = MemberPath(run, name);
   FileIdentity identity;
   int64_t size;
@@ -134,12 +141,6 @@ void PackMember(Run* run, const char* name) {
   }
   int32_t member_size = static_cast<int32_t>(size);
   uint32_t units = UnitCount(member_size, run->base_size);
-  // The member's names, derived once for the check and the header block:
-  // copies, since a derivation's result lives only until its next call.
-  char label[kNameBufferBytes];
-  char define_name[kNameBufferBytes];
-  CopyName(label, GetFileName(name, run->name_code));
-  CopyName(define_name, GetDefineName(label, run->name_code));
   CheckDefineNameOf(&run->define_names, &run->header, name, label, define_name);
   WriteHeaderBlock(&run->header, label, define_name, static_cast<uint32_t>(run->running_offset),
                    units, member_size, run->name_code);

@@ -124,6 +124,16 @@ void CheckDefineNameOf(DefineNameCheck* check, OffsetHeader* header, const char*
   Add(group, item);
 }
 
+void PrepareDefineNameCheck(const DefineNameCheck* check, const char* define_name) {
+  if (check->groups == nullptr) return;
+  const FingerprintGroup* group = &check->groups[HashOf(define_name) >> (64 - kGroupBits)];
+#if defined(__GNUC__)
+  __builtin_prefetch(group);
+#else
+  (void)group;
+#endif
+}
+
 void EndDefineNameCheck(DefineNameCheck* check) {
   if (check->groups == nullptr) return;
   for (size_t i = 0; i < kGroupCount; ++i) free(check->groups[i].more);

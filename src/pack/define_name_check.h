@@ -32,4 +32,10 @@ void BeginDefineNameCheck(DefineNameCheck* check, bool quiet);
 void CheckDefineNameOf(DefineNameCheck* check, OffsetHeader* header, const char* member_name,
                        const char* label, const char* define_name);
 
+// Starts fetching the records that the check of `define_name` will look at,
+// so that the fetch overlaps whatever comes before the check. A member's
+// open and read take system calls that push the records out of the
+// processor's caches, and fetching them again was most of the check's time.
+void PrepareDefineNameCheck(const DefineNameCheck* check, const char* define_name);
+
 void EndDefineNameCheck(DefineNameCheck* check);

@@ -14,7 +14,6 @@ bool IsSeparator(int c) { return c == '\t' || c == '\n' || c == ' '; }
 }  // namespace
 
 size_t ReadListEntry(FILE* list, const char* list_path, char* name) {
-  memset(name, 0, kNameBufferBytes);
   size_t length = 0;
   // A name that reaches the limit stops here without consuming more: the
   // rest of its line becomes the next name.
@@ -31,5 +30,6 @@ size_t ReadListEntry(FILE* list, const char* list_path, char* name) {
     if (c == 0) break;
     name[length++] = static_cast<char>(c);
   }
+  name[length] = '\0';
   return length;
 }

@@ -253,14 +253,15 @@ bool UnescapeLabel(const char* text, char* label) {
 }
 
 const char* GetMemberPath(const char* name, NameCode code, char* path) {
-  memset(path, 0, kNameBufferBytes);
   CharacterWalk walk = {code, false};
-  for (size_t i = 0; i < kNameMaxBytes && name[i] != '\0'; ++i) {
+  size_t i = 0;
+  for (; i < kNameMaxBytes && name[i] != '\0'; ++i) {
     char byte = name[i];
     bool mark =
         walk.Starts(static_cast<unsigned char>(byte), static_cast<unsigned char>(name[i + 1])) &&
         byte == '\\';
     path[i] = mark && !kBackslashDividesFolders ? '/' : byte;
   }
+  path[i] = '\0';
   return path;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -83,12 +84,25 @@ TEST(ListReader, EndOfFileAndCtrlZStayTheEnd) {
   }
 }
 
-TEST(ListReader, NameBufferIsClearedBeforeEachName) {
+// Only the terminator is written after a name, not the whole buffer cleared:
+// nothing of the longer name before may show through in a shorter one.
+TEST(ListReader, ShorterNameAfterLongerOneEndsAtItsOwnLength) {
   FILE* list = StreamHolding("longer-name\nab\n");
   char name[kNameBufferBytes];
   ReadListEntry(list, "list.txt", name);
   ASSERT_EQ(ReadListEntry(list, "list.txt", name), 2u);
-  EXPECT_EQ(string(name, sizeof name), "ab" + string(kNameBufferBytes - 2, '\0'));
+  EXPECT_EQ(string(name), "ab");
+  fclose(list);
+}
+
+TEST(ListReader, NameOfTheFullLengthIsTerminated) {
+  string full(kNameMaxBytes, 'x');
+  FILE* list = StreamHolding(full + "\n");
+  char name[kNameBufferBytes];
+  memset(name, 'y', sizeof name);
+  ASSERT_EQ(ReadListEntry(list, "list.txt", name), kNameMaxBytes);
+  EXPECT_EQ(name[kNameMaxBytes], '\0');
+  EXPECT_EQ(string(name), full);
   fclose(list);
 }
 
