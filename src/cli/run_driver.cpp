@@ -94,7 +94,7 @@ const char* MemberPath(Run* run, const char* name) {
   char system_form[kNameBufferBytes];
   GetMemberPath(name, run->name_code, system_form);
   if (IsAbsolute(system_form)) {
-    memcpy(run->member_path, system_form, kNameBufferBytes);
+    memcpy(run->member_path, system_form, strlen(system_form) + 1);
     return run->member_path;
   }
   size_t length = strlen(directory);

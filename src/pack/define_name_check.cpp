@@ -28,10 +28,12 @@ struct FingerprintGroup {
   uint64_t first[kItemsInGroup];
   uint64_t* more;
 };
+static_assert(sizeof(FingerprintGroup) == 64, "a group fills one cache line");
 
 namespace {
 
 const size_t kGroupBits = 14;
+const uintptr_t kLineBytes = 64;
 const size_t kGroupCount = size_t{1} << kGroupBits;
 
 // Eight bytes at a time, each word multiplied in, then mixed so that every
@@ -85,14 +87,20 @@ void Add(FingerprintGroup* group, uint64_t item) {
 
 void BeginDefineNameCheck(DefineNameCheck* check, bool quiet) {
   check->groups = nullptr;
+  check->memory = nullptr;
   check->quiet = quiet;
 }
 
 void CheckDefineNameOf(DefineNameCheck* check, OffsetHeader* header, const char* member_name,
                        const char* label, const char* define_name) {
   if (check->groups == nullptr) {
-    check->groups = static_cast<FingerprintGroup*>(calloc(kGroupCount, sizeof(FingerprintGroup)));
-    if (check->groups == nullptr) ConsoleFail("%s", Localized(kNoMemoryForNames));
+    // Each group on a cache line of its own: the allocator gives a start
+    // only 16 bytes aligned, which would split every group over two lines.
+    check->memory = calloc(kGroupCount * sizeof(FingerprintGroup) + kLineBytes, 1);
+    if (check->memory == nullptr) ConsoleFail("%s", Localized(kNoMemoryForNames));
+    uintptr_t start = reinterpret_cast<uintptr_t>(check->memory);
+    start = (start + kLineBytes - 1) / kLineBytes * kLineBytes;
+    check->groups = reinterpret_cast<FingerprintGroup*>(start);
   }
   uint64_t label_hash = HashOf(label);
   uint64_t define_hash = HashOf(define_name);
@@ -137,6 +145,7 @@ void PrepareDefineNameCheck(const DefineNameCheck* check, const char* define_nam
 void EndDefineNameCheck(DefineNameCheck* check) {
   if (check->groups == nullptr) return;
   for (size_t i = 0; i < kGroupCount; ++i) free(check->groups[i].more);
-  free(check->groups);
+  free(check->memory);
+  check->memory = nullptr;
   check->groups = nullptr;
 }

@@ -17,8 +17,9 @@
 struct FingerprintGroup;
 
 struct DefineNameCheck {
-  FingerprintGroup* groups;  // allocated at the first member
-  bool quiet;                // records, but says nothing
+  FingerprintGroup* groups;  // allocated at the first member, inside `memory`
+  void* memory;
+  bool quiet;  // records, but says nothing
 };
 
 // With `quiet` (the packer's --quiet, which prints only failures) the check

@@ -92,7 +92,10 @@ FILE* OpenBinaryForWriting(const char* path, NameCode) {
   struct stat second;
   if (fstat(again, &second) == 0 && S_ISREG(second.st_mode) && first.st_dev == second.st_dev &&
       first.st_ino == second.st_ino) {
-    dup2(again, fd);
+    // What a FUSE file system is told of the writes should be what fopen
+    // asked for.
+    int flags = fcntl(again, F_GETFL);
+    if (flags >= 0 && fcntl(again, F_SETFL, flags & ~O_NONBLOCK) == 0) dup2(again, fd);
   }
   close(again);
 #endif
