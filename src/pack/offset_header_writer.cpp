@@ -107,13 +107,6 @@ void WriteHeaderPrologue(OffsetHeader* output, const char* ofsfile, uint32_t bas
   WritePiece(output, &piece);
 }
 
-void WriteHeaderEntry(OffsetHeader* output, const char* member_name, uint32_t running_offset,
-                      uint32_t unit_count, int32_t member_size, NameCode code) {
-  const char* label = GetFileName(member_name, code);
-  WriteHeaderBlock(output, label, GetDefineName(label, code), running_offset, unit_count,
-                   member_size, code);
-}
-
 void WriteHeaderBlock(OffsetHeader* output, const char* label, const char* define,
                       uint32_t running_offset, uint32_t unit_count, int32_t member_size,
                       NameCode code) {

@@ -35,16 +35,11 @@ void OpenOffsetHeader(OffsetHeader* output, const char* path, NameCode code, boo
 void WriteHeaderPrologue(OffsetHeader* output, const char* ofsfile, uint32_t base_size,
                          NameCode code);
 
-// One member's block, labelled by the file name of `member_name` as read
-// from the list, whose names are in `code`. `running_offset` is the blocks
-// of every member before this one; it, the unit count and the size are at
-// most kLargestStatedNumber.
-void WriteHeaderEntry(OffsetHeader* output, const char* member_name, uint32_t running_offset,
-                      uint32_t unit_count, int32_t member_size, NameCode code);
-
-// The same block for a member whose label (its file name) and define name
-// the caller has derived already, as the packer does once per member for
-// this block and the define name check alike.
+// One member's block: its label (the file name of the member as read from
+// the list, whose names are in `code`) and its define name, both derived by
+// the caller, which needs them for the define name check too.
+// `running_offset` is the blocks of every member before this one; it, the
+// unit count and the size are at most kLargestStatedNumber.
 void WriteHeaderBlock(OffsetHeader* output, const char* label, const char* define_name,
                       uint32_t running_offset, uint32_t unit_count, int32_t member_size,
                       NameCode code);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "inspect/extract.h"
+#include "member_block.h"
 #include "pack/offset_header_writer.h"
 #include "platform/file_io.h"
 
@@ -30,7 +31,7 @@ string PackerHeader(const string& file_name, const string& ofsfile, uint32_t bas
   OpenOffsetHeader(&header, path.c_str(), NameCode::kShiftJis, false);
   WriteHeaderPrologue(&header, ofsfile.c_str(), base_size, NameCode::kShiftJis);
   for (size_t i = 0; i < count; ++i) {
-    WriteHeaderEntry(&header, entries[i].name.c_str(), entries[i].offset, entries[i].blocks,
+    WriteMemberBlock(&header, entries[i].name.c_str(), entries[i].offset, entries[i].blocks,
                      entries[i].size, NameCode::kShiftJis);
   }
   WriteHeaderEpilogue(&header);
@@ -176,7 +177,7 @@ TEST(HeaderReaderDeathTest, ACutShortHeaderEndsTheProcessNamingTheLine) {
   static OffsetHeader header;
   OpenOffsetHeader(&header, path.c_str(), NameCode::kShiftJis, false);
   WriteHeaderPrologue(&header, "pack.h", 2048, NameCode::kShiftJis);
-  WriteHeaderEntry(&header, "a.bin", 0, 1, 1000, NameCode::kShiftJis);
+  WriteMemberBlock(&header, "a.bin", 0, 1, 1000, NameCode::kShiftJis);
   CloseOffsetHeader(&header);
   static HeaderTable input;
   EXPECT_EXIT(ReadHeader(&input, path.c_str()), testing::ExitedWithCode(1), "");

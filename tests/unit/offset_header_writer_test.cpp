@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "member_block.h"
 #include "test_files.h"
 
 namespace {
@@ -20,8 +21,8 @@ OffsetHeader HeaderOn(FILE* stream) {
 TEST(OffsetHeaderWriter, WorkedExampleLineByLineInCrLf) {
   OffsetHeader header = HeaderOn(tmpfile());
   WriteHeaderPrologue(&header, "out\\pack.h", 2048, NameCode::kShiftJis);
-  WriteHeaderEntry(&header, "data\\a.bin", 0, 1, 1000, NameCode::kShiftJis);
-  WriteHeaderEntry(&header, "b.dat", 1, 2, 3000, NameCode::kShiftJis);
+  WriteMemberBlock(&header, "data\\a.bin", 0, 1, 1000, NameCode::kShiftJis);
+  WriteMemberBlock(&header, "b.dat", 1, 2, 3000, NameCode::kShiftJis);
   WriteHeaderEpilogue(&header);
   EXPECT_EQ(ContentsOf(header.file.stream),
             "//\r\n"
@@ -64,9 +65,9 @@ TEST(OffsetHeaderWriter, MacroNamesAreIdentifiersAndCommentsShowTheNames) {
   // the plus do too. The comment line shows the file name as it is, and
   // numbers are signed 32-bit.
   WriteHeaderPrologue(&header, "out/\x8f\xee\x95\xf1-v+.h", 0x7FFFFFFF, NameCode::kShiftJis);
-  WriteHeaderEntry(&header, "dir/my-data.bin", 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF,
+  WriteMemberBlock(&header, "dir/my-data.bin", 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF,
                    NameCode::kShiftJis);
-  WriteHeaderEntry(&header, "\x95\x5c\\empty", 0x7FFFFFFF, 0, 0, NameCode::kShiftJis);
+  WriteMemberBlock(&header, "\x95\x5c\\empty", 0x7FFFFFFF, 0, 0, NameCode::kShiftJis);
   string text = ContentsOf(header.file.stream);
   EXPECT_EQ(text.find("//\r\n//\t\x8f\xee\x95\xf1-v+.h\r\n//\r\n"
                       "#if !defined(INCLUDE_\x8f\xee\x95\xf1_v__h)\r\n"
@@ -95,7 +96,7 @@ TEST(OffsetHeaderWriter, Utf8NamesFollowTheUtf8Rules) {
   // あ is E3 81 82 and データ holds 0x83 and 0x87 bytes: no lead-byte test
   // applies, so every slash, backslash and full stop is a mark.
   WriteHeaderPrologue(&header, "\xe3\x81\x82-pack.h", 2048, NameCode::kUtf8);
-  WriteHeaderEntry(&header, "\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf\\\xe3\x81\x82.bin", 0, 1, 1,
+  WriteMemberBlock(&header, "\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf\\\xe3\x81\x82.bin", 0, 1, 1,
                    NameCode::kUtf8);
   WriteHeaderEpilogue(&header);
   EXPECT_EQ(ContentsOf(header.file.stream),
@@ -116,7 +117,7 @@ TEST(OffsetHeaderWriter, LongestNamesFitOnTheirLines) {
   string stem(2048, 's');
   string member(2048, 'm');
   WriteHeaderPrologue(&header, stem.c_str(), 2048, NameCode::kShiftJis);
-  WriteHeaderEntry(&header, member.c_str(), 1, 1, 1, NameCode::kShiftJis);
+  WriteMemberBlock(&header, member.c_str(), 1, 1, 1, NameCode::kShiftJis);
   EXPECT_NE(ContentsOf(header.file.stream)
                 .find("#define\tSECTERSIZE_" + member + "\t(BASESIZE_" + stem + "*1)\r\n"),
             string::npos);
