@@ -243,33 +243,28 @@ def character_class_cases():
     # Bytes that are no text: a CR, control bytes and '%' in any code, and
     # in Shift-JIS single bytes and pairs code page 932 has no character for.
     # Each is one underscore in the define name and %XX in the label.
-    odd = [(b"a\rb.bin", b"a%0Db.bin", b"a_b_bin"), (b"50%.bin", b"50%25.bin", b"50__bin"),
-           (b"t\x01\x7f.bin", b"t%01%7F.bin", b"t___bin"),
-           (b"k\x80\xa0\xfd.bin", b"k%80%A0%FD.bin", b"k____bin"),
-           (b"u\x85\x40.bin", b"u%85%40.bin", b"u___bin"),
-           (b"g\xf0\x40.bin", b"g\xf0\x40.bin", b"g__bin")]
-    image, header = packed(b"pack.h", b"pack_h", 2048,
-                           [(label, define, pattern(10 + i, i))
-                            for i, (_, label, define) in enumerate(odd)])
-    files = {name: pattern(10 + i, i) for i, (name, _, _) in enumerate(odd)}
-    files[LIST] = b"\n".join(name for name, _, _ in odd) + b"\n"
-    cases.append(Case("Shift-JIS: control bytes, '%' and bytes of no character are escaped",
-                      native_only=True, files=files, args=RUN, status=0,
-                      out=opening(LIST, OUT, HDR) + opened(*[n for n, _, _ in odd]) + b"\n\n",
-                      new={OUT: image, HDR: header}))
+    sjis_odd = [(b"a\rb.bin", b"a%0Db.bin", b"a_b_bin"), (b"50%.bin", b"50%25.bin", b"50__bin"),
+                (b"t\x01\x7f.bin", b"t%01%7F.bin", b"t___bin"),
+                (b"k\x80\xa0\xfd.bin", b"k%80%A0%FD.bin", b"k____bin"),
+                (b"u\x85\x40.bin", b"u%85%40.bin", b"u___bin"),
+                (b"g\xf0\x40.bin", b"g\xf0\x40.bin", b"g__bin")]
     utf8_odd = [(b"a\rb.bin", b"a%0Db.bin", b"a_b_bin"),
                 (b"c\xe3\x81.bin", b"c%E3%81.bin", b"c___bin"),
                 (b"s\x95\x83.bin", b"s%95%83.bin", b"s___bin")]
-    image, header = packed(b"pack.h", b"pack_h", 2048,
-                           [(label, define, pattern(10 + i, i))
-                            for i, (_, label, define) in enumerate(utf8_odd)])
-    files = {name: pattern(10 + i, i) for i, (name, _, _) in enumerate(utf8_odd)}
-    files[LIST] = b"\n".join(name for name, _, _ in utf8_odd) + b"\n"
-    cases.append(Case("UTF-8: control bytes and bytes of no character are escaped", utf8=True,
-                      files=files, args=RUN, status=0,
-                      out=opening(LIST, OUT, HDR, code=UTF8)
-                      + opened(*[n for n, _, _ in utf8_odd], code=UTF8) + b"\n\n",
-                      new={OUT: image, HDR: header}))
+    for title, odd, utf8 in (
+            ("Shift-JIS: control bytes, '%' and bytes of no character are escaped", sjis_odd,
+             False),
+            ("UTF-8: control bytes and bytes of no character are escaped", utf8_odd, True)):
+        code = UTF8 if utf8 else SJIS
+        image, header = packed(b"pack.h", b"pack_h", 2048,
+                               [(label, define, pattern(10 + i, i))
+                                for i, (_, label, define) in enumerate(odd)])
+        files = {name: pattern(10 + i, i) for i, (name, _, _) in enumerate(odd)}
+        files[LIST] = b"\n".join(name for name, _, _ in odd) + b"\n"
+        cases.append(Case(title, native_only=True, utf8=utf8, files=files, args=RUN, status=0,
+                          out=opening(LIST, OUT, HDR, code=code)
+                          + opened(*[n for n, _, _ in odd], code=code) + b"\n\n",
+                          new={OUT: image, HDR: header}))
     return cases
 
 

@@ -384,16 +384,17 @@ def hole_cases():
                           out=done + b"\n\n", new={OUT: image, HDR: header}))
     base = 1048576
     at_mib = RUN + [b"%d" % base]
+    # The limit falls inside the first member's hole, or at its end: either
+    # way the next member's write, past the limit, fails.
+    cases += [Case("a file size limit %s" % where, native_only=True,
+                   files={LIST: b"a.bin\nb.dat\n", b"a.bin": A, b"b.dat": B}, args=at_mib,
+                   wrap=file_size_limit(kib), status=1,
+                   out=opening(LIST, OUT, HDR, base) + opened(b"a.bin", b"b.dat")
+                   + say(IMAGE_WRITE_FAILED),
+                   new={OUT: written_before_hole(A, base),
+                        HDR: header_with(small, (b"b.dat", b"b_dat", B), base=base)})
+              for where, kib in (("inside a hole's range", 100), ("at the end of a hole", 1024))]
     cases += [
-        # The limit falls inside the first member's hole: the next member's
-        # write, past the limit, fails.
-        Case("a file size limit inside a hole's range", native_only=True,
-             files={LIST: b"a.bin\nb.dat\n", b"a.bin": A, b"b.dat": B}, args=at_mib,
-             wrap=file_size_limit(100), status=1,
-             out=opening(LIST, OUT, HDR, base) + opened(b"a.bin", b"b.dat")
-             + say(IMAGE_WRITE_FAILED),
-             new={OUT: written_before_hole(A, base),
-                  HDR: header_with(small, (b"b.dat", b"b_dat", B), base=base)}),
         # An image that ends in a hole is made its full length by its last
         # zero, which fails past the limit.
         Case("a file size limit inside the last hole", native_only=True,
@@ -402,13 +403,6 @@ def hole_cases():
              out=opening(LIST, OUT, HDR, base) + opened(b"a.bin") + b"\n\n"
              + say(IMAGE_WRITE_FAILED),
              new={OUT: written_before_hole(A, base), HDR: header_with(small, base=base)}),
-        Case("a file size limit at the end of a hole", native_only=True,
-             files={LIST: b"a.bin\nb.dat\n", b"a.bin": A, b"b.dat": B}, args=at_mib,
-             wrap=file_size_limit(1024), status=1,
-             out=opening(LIST, OUT, HDR, base) + opened(b"a.bin", b"b.dat")
-             + say(IMAGE_WRITE_FAILED),
-             new={OUT: written_before_hole(A, base),
-                  HDR: header_with(small, (b"b.dat", b"b_dat", B), base=base)}),
         Case("a full disk under an image with holes", native_only=True,
              files={LIST: b"a.bin\n", b"a.bin": A}, args=at_mib,
              wrap=faulty("out.bin", "error=ENOSPC", WRITES), status=1,
