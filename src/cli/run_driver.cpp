@@ -123,8 +123,10 @@ void PackMember(Run* run, const char* name) {
   const char* path = MemberPath(run, name);
   FileIdentity identity;
   int64_t size;
-  FILE* member = OpenMemberStream(path, run->name_code, &identity, &size);
-  if (member == nullptr) ConsoleFail(Localized(kMemberNotOpened), name);
+  MemberFile member;
+  if (!OpenMemberFile(&member, path, run->name_code, &identity, &size)) {
+    ConsoleFail(Localized(kMemberNotOpened), name);
+  }
   if (IsSameFile(identity, run->image.file.identity) ||
       IsSameFile(identity, run->header.file.identity)) {
     ConsoleFail(Localized(kSameFile), name);
@@ -146,7 +148,7 @@ void PackMember(Run* run, const char* name) {
                    units, member_size, run->name_code);
   run->running_offset += units;
   WritePaddedMember(&run->image, member, name, member_size);
-  fclose(member);
+  CloseMemberFile(&member);
 }
 
 // With --atomic nothing has replaced an earlier output so far; now that

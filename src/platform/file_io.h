@@ -80,13 +80,32 @@ struct FileIdentity {
   uint64_t index;
 };
 
-// Opens a member for reading in binary mode, unbuffered (the copy reads
-// whole blocks straight into its own buffer). Anything but a regular file is
-// refused without ever blocking on it. Returns nullptr on failure; on success
-// fills in the member's identity and its length in 64 bits, both from what
-// the open itself learnt, so that a member costs the file system no more
-// than one open and one look.
+// Opens a member for reading in binary mode, unbuffered. Anything but a
+// regular file is refused without ever blocking on it. Returns nullptr on
+// failure; on success fills in the member's identity and its length in 64
+// bits, both from what the open itself learnt, so that a member costs the
+// file system no more than one open and one look.
 FILE* OpenMemberStream(const char* path, NameCode code, FileIdentity* identity, int64_t* size);
+
+// A member open for the packer's copy, which reads whole blocks straight into
+// its own buffer. On POSIX systems it is the file's descriptor alone: a
+// stream around each member costs more than reading a small one does (an
+// allocation, a fcntl, a place in the runtime's list of streams). On Windows
+// it is an unbuffered stream.
+struct MemberFile {
+#ifdef _WIN32
+  FILE* stream;
+#else
+  int descriptor;
+#endif
+};
+
+// Opens a member as OpenMemberStream does, with the same refusals and the
+// same identity and length. False on failure.
+bool OpenMemberFile(MemberFile* member, const char* path, NameCode code, FileIdentity* identity,
+                    int64_t* size);
+
+void CloseMemberFile(MemberFile* member);
 
 // Opens a regular file for reading in binary mode, buffered, for a reader
 // that takes its line ends as they are and may read the file twice. Anything
@@ -108,7 +127,7 @@ FILE* CreateNewFile(const char* path, NameCode code, bool* existed);
 // many: fewer only at the member's end or on a read failure, which callers
 // take alike. A regular file comes back short only at its end, so a request
 // that reaches past it costs no second call to hear that.
-size_t ReadMemberBytes(FILE* member, char* buffer, size_t length);
+size_t ReadMemberBytes(const MemberFile& member, char* buffer, size_t length);
 
 // Copies `length` bytes from the member's position to the image's inside the
 // kernel, without passing them through the process, where the system can
@@ -119,7 +138,7 @@ size_t ReadMemberBytes(FILE* member, char* buffer, size_t length);
 // or the copy failed or the member ended early, and the caller's own copy,
 // which tells a read failure from a write failure, must do the member. Any
 // other result is what it copied before the image could not be put back.
-int64_t CopyInsideKernel(FILE* member, FILE* image, int64_t length);
+int64_t CopyInsideKernel(const MemberFile& member, FILE* image, int64_t length);
 
 // The file-system block size of an image that can keep holes: a regular
 // file on a file system that leaves the blocks never written unallocated

@@ -116,10 +116,9 @@ void WriteText(FILE* text, const char* bytes, size_t length) {
   }
 }
 
-size_t ReadMemberBytes(FILE* member, char* buffer, size_t length) {
-  // Straight from the file: the member's stream has no buffer, and the
-  // kernel's copy moves the same position.
-  int fd = fileno(member);
+size_t ReadMemberBytes(const MemberFile& member, char* buffer, size_t length) {
+  // Straight from the file, whose position the kernel's copy moves too.
+  int fd = member.descriptor;
   size_t done = 0;
   while (done < length) {
     // At most 1 GiB a call: what every kernel reads whole.
@@ -133,9 +132,9 @@ size_t ReadMemberBytes(FILE* member, char* buffer, size_t length) {
   return done;
 }
 
-int64_t CopyInsideKernel(FILE* member, FILE* image, int64_t length) {
+int64_t CopyInsideKernel(const MemberFile& member, FILE* image, int64_t length) {
 #if defined(__linux__)
-  int from = fileno(member);
+  int from = member.descriptor;
   int to = fileno(image);
   off_t from_start = lseek(from, 0, SEEK_CUR);
   off_t to_start = lseek(to, 0, SEEK_CUR);
@@ -181,12 +180,14 @@ uint32_t HoleBlockBytes(FILE* image) {
 #if defined(__linux__)
   // These write zeros into every gap themselves (a FAT file is a chain of
   // clusters with no way to leave one out): seeking would only hide the
-  // same work in the kernel.
-  const long kMsdos = 0x4d44, kExfat = 0x2011BAB0, kHfsPlus = 0x482b;
+  // same work in the kernel. On a FUSE file system a program of its own
+  // decides what a gap is, and some refuse a write past the file's end
+  // (fusefat's FAT does, with EPERM): zeros written always work.
+  const long kMsdos = 0x4d44, kExfat = 0x2011BAB0, kHfsPlus = 0x482b, kFuse = 0x65735546;
   struct statfs file_system;
   if (fstatfs(fd, &file_system) != 0) return 0;
   long type = static_cast<long>(file_system.f_type);
-  if (type == kMsdos || type == kExfat || type == kHfsPlus) return 0;
+  if (type == kMsdos || type == kExfat || type == kHfsPlus || type == kFuse) return 0;
 #endif
   return static_cast<uint32_t>(block);
 }
@@ -231,18 +232,24 @@ FILE* CreateNewFile(const char* path, NameCode, bool* existed) {
 
 namespace {
 
-// A regular file opened for reading, as a stream, with what the open learnt
-// of it; nullptr for anything else. O_NONBLOCK keeps a FIFO from waiting for
-// a writer; the file is turned away right after, from what this one open
-// tells, so nothing is asked of the file system twice. On a regular file the
-// flag changes nothing.
-FILE* OpenRegularFile(const char* path, struct stat* status) {
+// A regular file opened for reading, with what the open learnt of it; -1
+// for anything else. O_NONBLOCK keeps a FIFO from waiting for a writer; the
+// file is turned away right after, from what this one open tells, so nothing
+// is asked of the file system twice. On a regular file the flag changes
+// nothing.
+int OpenRegularDescriptor(const char* path, struct stat* status) {
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return -1;
   if (fstat(fd, status) != 0 || !S_ISREG(status->st_mode)) {
     close(fd);
-    return nullptr;
+    return -1;
   }
+  return fd;
+}
+
+FILE* OpenRegularFile(const char* path, struct stat* status) {
+  int fd = OpenRegularDescriptor(path, status);
+  if (fd < 0) return nullptr;
   FILE* file = fdopen(fd, "rb");
   if (file == nullptr) close(fd);
   return file;
@@ -258,6 +265,21 @@ FILE* OpenMemberStream(const char* path, NameCode, FileIdentity* identity, int64
   *identity = IdentifyStatus(status);
   *size = static_cast<int64_t>(status.st_size);
   return member;
+}
+
+bool OpenMemberFile(MemberFile* member, const char* path, NameCode, FileIdentity* identity,
+                    int64_t* size) {
+  struct stat status;
+  member->descriptor = OpenRegularDescriptor(path, &status);
+  if (member->descriptor < 0) return false;
+  *identity = IdentifyStatus(status);
+  *size = static_cast<int64_t>(status.st_size);
+  return true;
+}
+
+void CloseMemberFile(MemberFile* member) {
+  close(member->descriptor);
+  member->descriptor = -1;
 }
 
 FILE* OpenRegularFileForReading(const char* path, NameCode, FileIdentity* identity) {

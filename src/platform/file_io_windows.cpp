@@ -83,12 +83,12 @@ FILE* OpenBinaryForWriting(const char* path, NameCode code) {
 
 void WriteText(FILE* text, const char* bytes, size_t length) { fwrite(bytes, 1, length, text); }
 
-size_t ReadMemberBytes(FILE* member, char* buffer, size_t length) {
-  return fread(buffer, 1, length, member);
+size_t ReadMemberBytes(const MemberFile& member, char* buffer, size_t length) {
+  return fread(buffer, 1, length, member.stream);
 }
 
 // The stream copy does every member.
-int64_t CopyInsideKernel(FILE*, FILE*, int64_t) { return 0; }
+int64_t CopyInsideKernel(const MemberFile&, FILE*, int64_t) { return 0; }
 
 FileIdentity IdentifyStream(FILE* stream) {
   return IdentifyHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))));
@@ -157,6 +157,17 @@ FILE* OpenMemberStream(const char* path, NameCode code, FileIdentity* identity, 
   setvbuf(member, nullptr, _IONBF, 0);
   *identity = IdentifyStream(member);
   return member;
+}
+
+bool OpenMemberFile(MemberFile* member, const char* path, NameCode code, FileIdentity* identity,
+                    int64_t* size) {
+  member->stream = OpenMemberStream(path, code, identity, size);
+  return member->stream != nullptr;
+}
+
+void CloseMemberFile(MemberFile* member) {
+  fclose(member->stream);
+  member->stream = nullptr;
 }
 
 FILE* OpenRegularFileForReading(const char* path, NameCode code, FileIdentity* identity) {

@@ -45,6 +45,17 @@ TEST_F(FileIoTest, MemberOpensWithItsSizeAndIdentity) {
   EXPECT_TRUE(IsSameFile(identity, IdentifyPath(path.c_str(), NameCode::kShiftJis)));
   EXPECT_EQ(ContentsOf(member), string(3000, 'm') + "end");
   fclose(member);
+  // The packer's own open learns the same, and reads the same bytes.
+  MemberFile file;
+  size = -1;
+  identity = FileIdentity{};
+  ASSERT_TRUE(OpenMemberFile(&file, path.c_str(), NameCode::kShiftJis, &identity, &size));
+  EXPECT_EQ(size, 3003);
+  EXPECT_TRUE(IsSameFile(identity, IdentifyPath(path.c_str(), NameCode::kShiftJis)));
+  char bytes[4000];
+  EXPECT_EQ(ReadMemberBytes(file, bytes, sizeof bytes), 3003u);
+  EXPECT_EQ(string(bytes, 3003), string(3000, 'm') + "end");
+  CloseMemberFile(&file);
 }
 
 TEST_F(FileIoTest, OnlyRegularFilesOpenAsMembers) {
@@ -55,6 +66,9 @@ TEST_F(FileIoTest, OnlyRegularFilesOpenAsMembers) {
     FileIdentity identity;
     int64_t size;
     EXPECT_EQ(OpenMemberStream(path.c_str(), NameCode::kShiftJis, &identity, &size), nullptr)
+        << path;
+    MemberFile file;
+    EXPECT_FALSE(OpenMemberFile(&file, path.c_str(), NameCode::kShiftJis, &identity, &size))
         << path;
   }
 }
@@ -113,18 +127,19 @@ TEST_F(FileIoTest, KernelCopyAppendsAtTheImagesPosition) {
   string path = Write("member.bin", data);
   FileIdentity identity;
   int64_t size;
-  FILE* member = OpenMemberStream(path.c_str(), NameCode::kShiftJis, &identity, &size);
-  ASSERT_NE(member, nullptr);
+  MemberFile member;
+  ASSERT_TRUE(OpenMemberFile(&member, path.c_str(), NameCode::kShiftJis, &identity, &size));
   FILE* image = fopen(Path("image.bin").c_str(), "wb");
   fwrite("head", 1, 4, image);
   fflush(image);
   ASSERT_EQ(CopyInsideKernel(member, image, size), size);
   // The member's end is where the copy left it, and the image goes on
   // after the copied bytes.
-  EXPECT_EQ(getc(member), EOF);
+  char beyond;
+  EXPECT_EQ(ReadMemberBytes(member, &beyond, 1), 0u);
   fwrite("tail", 1, 4, image);
   fclose(image);
-  fclose(member);
+  CloseMemberFile(&member);
   FILE* back = fopen(Path("image.bin").c_str(), "rb");
   EXPECT_EQ(ContentsOf(back), "head" + data + "tail");
   fclose(back);
@@ -139,11 +154,14 @@ bool CopyUnderLimitPutsBothBack(const string& member_path, const string& image_p
   setrlimit(RLIMIT_FSIZE, &limit);
   FileIdentity identity;
   int64_t size;
-  FILE* member = OpenMemberStream(member_path.c_str(), NameCode::kShiftJis, &identity, &size);
+  MemberFile member;
+  if (!OpenMemberFile(&member, member_path.c_str(), NameCode::kShiftJis, &identity, &size)) {
+    return false;
+  }
   FILE* image = fopen(image_path.c_str(), "wb");
   fwrite("head", 1, 4, image);
   fflush(image);
-  return CopyInsideKernel(member, image, size) == 0 && lseek(fileno(member), 0, SEEK_CUR) == 0 &&
+  return CopyInsideKernel(member, image, size) == 0 && lseek(member.descriptor, 0, SEEK_CUR) == 0 &&
          lseek(fileno(image), 0, SEEK_CUR) == 4;
 }
 
@@ -158,16 +176,16 @@ TEST_F(FileIoTest, KernelCopyIntoAPipeLeavesTheMemberWhereItStood) {
   string path = Write("member.bin", string(100000, 'm'));
   FileIdentity identity;
   int64_t size;
-  FILE* member = OpenMemberStream(path.c_str(), NameCode::kShiftJis, &identity, &size);
-  ASSERT_NE(member, nullptr);
+  MemberFile member;
+  ASSERT_TRUE(OpenMemberFile(&member, path.c_str(), NameCode::kShiftJis, &identity, &size));
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   FILE* image = fdopen(ends[1], "wb");
   EXPECT_EQ(CopyInsideKernel(member, image, size), 0);
-  EXPECT_EQ(lseek(fileno(member), 0, SEEK_CUR), 0);
+  EXPECT_EQ(lseek(member.descriptor, 0, SEEK_CUR), 0);
   fclose(image);
   close(ends[0]);
-  fclose(member);
+  CloseMemberFile(&member);
 }
 
 TEST_F(FileIoTest, FolderDoesNotOpenAsText) {

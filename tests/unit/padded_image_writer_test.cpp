@@ -73,9 +73,9 @@ string Pack(const std::vector<string>& members, uint32_t base) {
   OpenOutputImage(&output, path, NameCode::kShiftJis, false);
   ObtainBlockBuffer(&output, base);
   for (const string& data : members) {
-    FILE* member = StreamHolding(data);
+    MemberFile member = MemberHolding(data);
     WritePaddedMember(&output, member, "m", static_cast<int32_t>(data.size()));
-    fclose(member);
+    CloseMemberFile(&member);
   }
   CloseOutputImage(&output);
   FILE* image = fopen(path, "rb");
@@ -109,9 +109,9 @@ TEST(PaddedImageWriter, StaleBufferBytesNeverReachTheImage) {
     ImageOutput output = OutputOn(image, 512, &buffer, 512 * blocks);
     string expected;
     for (size_t size : {1, 600, 5000}) {
-      FILE* member = StreamHolding(Pattern(size));
+      MemberFile member = MemberHolding(Pattern(size));
       WritePaddedMember(&output, member, "m", static_cast<int32_t>(size));
-      fclose(member);
+      CloseMemberFile(&member);
       expected += Padded(Pattern(size), 512);
     }
     EXPECT_EQ(ContentsOf(image), expected) << blocks << " blocks";
@@ -125,12 +125,12 @@ TEST(PaddedImageWriterDeathTest, MemberThatYieldsOtherThanItsSizeEndsTheRun) {
     int32_t measured;
   } cases[] = {{2000, 3000}, {0, 1}, {3001, 3000}, {1, 0}, {4096, 2048}};
   for (const auto& c : cases) {
-    FILE* member = StreamHolding(Pattern(c.holds));
+    MemberFile member = MemberHolding(Pattern(c.holds));
     std::vector<char> buffer;
     ImageOutput output = OutputOn(tmpfile(), 2048, &buffer, 4096);
     EXPECT_EXIT(WritePaddedMember(&output, member, "m", c.measured), testing::ExitedWithCode(1), "")
         << c.holds << " bytes measured as " << c.measured;
-    fclose(member);
+    CloseMemberFile(&member);
   }
 }
 
@@ -138,7 +138,7 @@ TEST(PaddedImageWriterDeathTest, UnwritableImageEndsTheRun) {
   // A large member fills the stream's buffer and shows the failure during
   // the copy; a small one shows it when the image is closed.
   for (size_t size : {100, 1 << 20}) {
-    FILE* member = StreamHolding(Pattern(size));
+    MemberFile member = MemberHolding(Pattern(size));
     std::vector<char> buffer;
     ImageOutput output = OutputOn(fopen("/dev/full", "wb"), 2048, &buffer, 65536);
     ASSERT_NE(output.file.stream, nullptr);
@@ -150,7 +150,7 @@ TEST(PaddedImageWriterDeathTest, UnwritableImageEndsTheRun) {
         },
         testing::ExitedWithCode(1), "")
         << size;
-    fclose(member);
+    CloseMemberFile(&member);
   }
 }
 
