@@ -41,18 +41,19 @@ void WriteZeros(ImageOutput* output, uint64_t length) {
   }
 }
 
-// Whether `padding` bytes that follow `start` in the image are passed over
-// rather than written: where the image keeps holes and they cover at least
-// one whole block of the file system, which is then left out. The zeros that
-// share a block with a member go too: the file system gives the part of a
-// block that was never written zeros of its own, and writing them would only
-// copy them. Shorter padding is cheaper written, in the stream's buffer,
-// than passed over with a call of its own.
-bool PassesOverPadding(const ImageOutput* output, uint64_t start, uint64_t padding) {
+// The whole file-system blocks inside `padding` bytes that follow `start` in
+// the image, as the bytes before them and how many; 0 blocks where the image
+// keeps no holes or the padding covers no whole block.
+uint64_t HoleInPadding(const ImageOutput* output, uint64_t start, uint64_t padding,
+                       uint64_t* before) {
+  *before = padding;
   uint64_t block = output->hole_block;
-  if (block == 0 || padding < block) return false;
+  if (block == 0 || padding < block) return 0;
   uint64_t first = (start + block - 1) / block * block;
-  return first + block <= start + padding;
+  uint64_t last = (start + padding) / block * block;
+  if (last <= first) return 0;
+  *before = first - start;
+  return last - first;
 }
 
 }  // namespace
@@ -89,10 +90,11 @@ void WritePaddedMember(ImageOutput* output, const MemberFile& member, const char
   uint64_t padded =
       static_cast<uint64_t>(UnitCount(member_size, output->base_size)) * output->base_size;
   uint64_t padding = padded - data_left;
-  bool hole = PassesOverPadding(output, output->length + data_left, padding);
-  // What goes out as written bytes: the member, and its padding unless that
-  // is passed over.
-  uint64_t image_left = data_left + (hole ? 0 : padding);
+  uint64_t zeros_before_hole;
+  uint64_t hole = HoleInPadding(output, output->length + data_left, padding, &zeros_before_hole);
+  // What goes out as written bytes before the hole: the member and the
+  // padding up to the hole's first block (all of it where there is none).
+  uint64_t image_left = data_left + zeros_before_hole;
   bool end_confirmed = false;
   if (member_size >= kKernelCopyLeast) {
     // The kernel writes at the file's own position: what the stream holds
@@ -117,7 +119,7 @@ void WritePaddedMember(ImageOutput* output, const MemberFile& member, const char
       // The member's last piece asks for a byte more where the buffer has
       // room, so that the same read tells its end (before a hole, too, as
       // the write of its padding would have).
-      bool room = data < chunk || (hole && data < output->capacity);
+      bool room = data < chunk || (hole > 0 && data < output->capacity);
       size_t asked = data == data_left && room ? data + 1 : data;
       if (ReadMemberBytes(member, output->buffer, asked) != data) {
         ConsoleFail(Localized(kMemberReadFailed), member_name);
@@ -129,16 +131,15 @@ void WritePaddedMember(ImageOutput* output, const MemberFile& member, const char
     data_left -= data;
     image_left -= chunk;
   }
-  if (hole) {
-    // The hole starts where the file's position stands: what the stream
-    // holds goes first. Where the position can't pass over it, its zeros
-    // are written.
+  if (hole > 0) {
+    // The hole goes where the file's position stands: what the stream holds
+    // goes first. Where the position can't pass over it its zeros are
+    // written. The padding after the hole's last block shares that block
+    // with the next member, so it is written.
     if (fflush(output->file.stream) != 0) ConsoleFail("%s", Localized(kImageWriteFailed));
-    if (MoveImagePosition(output->file.stream, static_cast<int64_t>(padding))) {
-      output->ends_in_hole = true;
-    } else {
-      WriteZeros(output, padding);
-    }
+    bool skipped = MoveImagePosition(output->file.stream, static_cast<int64_t>(hole));
+    if (skipped) output->ends_in_hole = true;
+    WriteZeros(output, padding - zeros_before_hole - (skipped ? hole : 0));
   }
   output->length += padded;
   // The size was measured when the member was opened; a file that holds

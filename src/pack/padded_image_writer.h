@@ -20,9 +20,8 @@ struct ImageOutput {
   char* buffer;         // a whole number of blocks, at least one
   size_t capacity;
   uint32_t base_size;
-  // Padding that covers a whole block of this many bytes is passed over,
-  // left as a hole; 0 where the image can't keep holes and every zero is
-  // written.
+  // Padding that covers whole blocks of this many bytes is left as a hole;
+  // 0 where the image can't keep holes and every zero is written.
   uint32_t hole_block;
   uint64_t length;  // of the image so far, holes included
   // The image's file ends before `length`: its last padding was passed
@@ -41,11 +40,10 @@ void OpenOutputImage(ImageOutput* output, const char* path, NameCode code, bool 
 void ObtainBlockBuffer(ImageOutput* output, uint32_t base_size);
 
 // Appends the member, padded, to the image. The member stands at its start.
-// Where the image keeps holes and the padding covers whole blocks of the
-// file system, the padding is passed over rather than written; it reads back
-// as zeros all the same. A member that yields fewer or more than
-// `member_size` bytes, or an image that can't be written, ends the run with
-// its message.
+// Where the image keeps holes, the whole file-system blocks of the padding
+// are passed over rather than written; they read back as zeros all the same.
+// A member that yields fewer or more than `member_size` bytes, or an image
+// that can't be written, ends the run with its message.
 void WritePaddedMember(ImageOutput* output, const MemberFile& member, const char* member_name,
                        int32_t member_size);
 

@@ -180,14 +180,12 @@ uint32_t HoleBlockBytes(FILE* image) {
 #if defined(__linux__)
   // These write zeros into every gap themselves (a FAT file is a chain of
   // clusters with no way to leave one out): seeking would only hide the
-  // same work in the kernel. On a FUSE file system a program of its own
-  // decides what a gap is, and some refuse a write past the file's end
-  // (fusefat's FAT does, with EPERM): zeros written always work.
-  const long kMsdos = 0x4d44, kExfat = 0x2011BAB0, kHfsPlus = 0x482b, kFuse = 0x65735546;
+  // same work in the kernel.
+  const long kMsdos = 0x4d44, kExfat = 0x2011BAB0, kHfsPlus = 0x482b;
   struct statfs file_system;
   if (fstatfs(fd, &file_system) != 0) return 0;
   long type = static_cast<long>(file_system.f_type);
-  if (type == kMsdos || type == kExfat || type == kHfsPlus || type == kFuse) return 0;
+  if (type == kMsdos || type == kExfat || type == kHfsPlus) return 0;
 #endif
   return static_cast<uint32_t>(block);
 }

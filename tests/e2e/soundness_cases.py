@@ -345,15 +345,23 @@ def same_file_cases():
     return cases
 
 
+def written_before_hole(data, base):
+    """The image a run leaves when it stops right after passing over the hole
+    in `data`'s padding: the member and the zeros up to the file system's
+    next block, since a hole is only made by the write after it."""
+    def make(folder, runner):
+        block = os.stat(folder).st_blksize
+        return padded(data, base)[:(len(data) + block - 1) // block * block]
+    return Computed(make)
+
+
 def hole_cases():
     """At base sizes above the file system's block, a regular image gets
     holes where the padding covers whole blocks. Read back it must be the
     image of written zeros. A failure is told as a run that writes every
     zero tells it, with the same status, but may come a member later: a hole
     past the file size limit fails at the write after it. A failed run's
-    image then ends with the last member's bytes: the padding passed over,
-    the zeros that share a block with the member too, is made only by the
-    write after it."""
+    image may then end before the last padding it passed over."""
     big = pattern(200 * 1024, 8)
     small = (b"a.bin", b"a_bin", A)
     large = (b"big.bin", b"big_bin", big)
@@ -383,7 +391,7 @@ def hole_cases():
                    wrap=file_size_limit(kib), status=1,
                    out=opening(LIST, OUT, HDR, base) + opened(b"a.bin", b"b.dat")
                    + say(IMAGE_WRITE_FAILED),
-                   new={OUT: A,
+                   new={OUT: written_before_hole(A, base),
                         HDR: header_with(small, (b"b.dat", b"b_dat", B), base=base)})
               for where, kib in (("inside a hole's range", 100), ("at the end of a hole", 1024))]
     cases += [
@@ -394,7 +402,7 @@ def hole_cases():
              wrap=file_size_limit(100), status=1,
              out=opening(LIST, OUT, HDR, base) + opened(b"a.bin") + b"\n\n"
              + say(IMAGE_WRITE_FAILED),
-             new={OUT: A, HDR: header_with(small, base=base)}),
+             new={OUT: written_before_hole(A, base), HDR: header_with(small, base=base)}),
         Case("a full disk under an image with holes", native_only=True,
              files={LIST: b"a.bin\n", b"a.bin": A}, args=at_mib,
              wrap=faulty("out.bin", "error=ENOSPC", WRITES), status=1,
@@ -405,7 +413,7 @@ def hole_cases():
              wrap=faulty("b.dat", "error=EIO"), status=1,
              out=opening(LIST, OUT, HDR, base) + opened(b"a.bin", b"b.dat")
              + say(MEMBER_READ_FAILED, b"b.dat"),
-             new={OUT: A,
+             new={OUT: written_before_hole(A, base),
                   HDR: header_with(small, (b"b.dat", b"b_dat", B), base=base)}),
         # The read that takes a small member's last piece tells that it grew
         # before anything of it is written; a large one is told after its
@@ -421,7 +429,7 @@ def hole_cases():
              wrap=growing(b"big.bin"), status=1,
              out=opening(LIST, OUT, HDR, base) + opened(b"big.bin")
              + say(MEMBER_READ_FAILED, b"big.bin"),
-             new={b"big.bin": big + b"more", OUT: big,
+             new={b"big.bin": big + b"more", OUT: written_before_hole(big, base),
                   HDR: header_with(large, base=base)}),
         # A device keeps no holes: every zero goes to it and fails there.
         Case("a full disk as the image at a base size with holes",
