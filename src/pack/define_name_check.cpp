@@ -69,13 +69,14 @@ uint64_t* ItemOf(FingerprintGroup* group, uint32_t i) {
   return i < kItemsInGroup ? &group->first[i] : &group->more[i - kItemsInGroup];
 }
 
-void Add(FingerprintGroup* group, uint64_t item) {
+void Add(DefineNameCheck* check, FingerprintGroup* group, uint64_t item) {
   uint32_t index = group->count;
   if (index >= kItemsInGroup && index - kItemsInGroup == group->capacity) {
     // Growing by half keeps the room unused small; groups stay short.
     uint32_t capacity = group->capacity < 4 ? 4 : group->capacity + group->capacity / 2;
     void* items = realloc(group->more, capacity * sizeof(uint64_t));
     if (items == nullptr) ConsoleFail("%s", Localized(kNoMemoryForNames));
+    if (group->more == nullptr) ++check->grown;
     group->more = static_cast<uint64_t*>(items);
     group->capacity = capacity;
   }
@@ -88,6 +89,7 @@ void Add(FingerprintGroup* group, uint64_t item) {
 void BeginDefineNameCheck(DefineNameCheck* check, bool quiet) {
   check->groups = nullptr;
   check->memory = nullptr;
+  check->grown = 0;
   check->quiet = quiet;
 }
 
@@ -129,7 +131,7 @@ void CheckDefineNameOf(DefineNameCheck* check, OffsetHeader* header, const char*
       ConsolePrint(Localized(kDefineNameCollides), earlier_label, member_name, define_name);
     }
   }
-  Add(group, item);
+  Add(check, group, item);
 }
 
 void PrepareDefineNameCheck(const DefineNameCheck* check, const char* define_name) {
@@ -144,7 +146,11 @@ void PrepareDefineNameCheck(const DefineNameCheck* check, const char* define_nam
 
 void EndDefineNameCheck(DefineNameCheck* check) {
   if (check->groups == nullptr) return;
-  for (size_t i = 0; i < kGroupCount; ++i) free(check->groups[i].more);
+  for (size_t i = 0; i < kGroupCount && check->grown > 0; ++i) {
+    if (check->groups[i].more == nullptr) continue;
+    free(check->groups[i].more);
+    --check->grown;
+  }
   free(check->memory);
   check->memory = nullptr;
   check->groups = nullptr;

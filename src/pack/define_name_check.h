@@ -19,6 +19,11 @@ struct FingerprintGroup;
 struct DefineNameCheck {
   FingerprintGroup* groups;  // allocated at the first member, inside `memory`
   void* memory;
+  // Groups that hold items beyond their own first ones, in room of their
+  // own: the only ones there is anything to free in at the end, where a walk
+  // over all of them would touch every page of a table a short list leaves
+  // untouched.
+  size_t grown;
   bool quiet;  // records, but says nothing
 };
 

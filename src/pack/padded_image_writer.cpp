@@ -32,10 +32,30 @@ void Write(ImageOutput* output, const char* bytes, size_t length) {
   output->ends_in_hole = false;
 }
 
+// Writes past the stream's buffer, which holds nothing by then.
+void WriteStraight(ImageOutput* output, const char* bytes, size_t length) {
+  if (!WriteImageBytes(output->file.stream, bytes, length)) {
+    ConsoleFail("%s", Localized(kImageWriteFailed));
+  }
+  output->ends_in_hole = false;
+}
+
+// Makes the buffer's bytes from `start` to `end` zeros, where they may not
+// be already.
+void ClearBuffer(ImageOutput* output, size_t start, size_t end) {
+  if (output->dirty <= start) return;
+  if (output->dirty <= end) {
+    memset(output->buffer + start, 0, output->dirty - start);
+    output->dirty = start;
+  } else {
+    memset(output->buffer + start, 0, end - start);
+  }
+}
+
 void WriteZeros(ImageOutput* output, uint64_t length) {
   while (length > 0) {
     size_t chunk = length < output->capacity ? static_cast<size_t>(length) : output->capacity;
-    memset(output->buffer, 0, chunk);
+    ClearBuffer(output, 0, chunk);
     Write(output, output->buffer, chunk);
     length -= chunk;
   }
@@ -70,6 +90,7 @@ void OpenOutputImage(ImageOutput* output, const char* path, NameCode code, bool 
   }
   output->buffer = nullptr;
   output->capacity = 0;
+  output->dirty = 0;
   output->base_size = 0;
   output->hole_block = HoleBlockBytes(image);
   output->length = 0;
@@ -81,6 +102,7 @@ void ObtainBlockBuffer(ImageOutput* output, uint32_t base_size) {
   output->capacity = blocks * base_size;
   output->buffer = static_cast<char*>(malloc(output->capacity));
   if (output->buffer == nullptr) ConsoleFail(Localized(kBufferNotObtained), Signed32(base_size));
+  output->dirty = output->capacity;
   output->base_size = base_size;
 }
 
@@ -96,9 +118,15 @@ void WritePaddedMember(ImageOutput* output, const MemberFile& member, const char
   // padding up to the hole's first block (all of it where there is none).
   uint64_t image_left = data_left + zeros_before_hole;
   bool end_confirmed = false;
+  // Before a hole the stream is emptied anyway, so what comes before it
+  // goes out at once, straight from the block buffer, without a copy into
+  // the stream's. What the stream holds of earlier members goes first.
+  if (hole > 0 && fflush(output->file.stream) != 0) {
+    ConsoleFail("%s", Localized(kImageWriteFailed));
+  }
   if (member_size >= kKernelCopyLeast) {
     // The kernel writes at the file's own position: what the stream holds
-    // goes first.
+    // goes first (already gone before a hole).
     if (fflush(output->file.stream) != 0) ConsoleFail("%s", Localized(kImageWriteFailed));
     int64_t copied = CopyInsideKernel(member, output->file.stream, member_size);
     if (copied == member_size) {
@@ -111,7 +139,8 @@ void WritePaddedMember(ImageOutput* output, const MemberFile& member, const char
   }
   while (image_left > 0) {
     // The member's last piece shares its write with as much of the padding
-    // as fits; only that part of the buffer is ever cleared.
+    // as fits; only that part of the buffer is ever cleared, and only where
+    // an earlier member's bytes lie.
     size_t chunk =
         image_left < output->capacity ? static_cast<size_t>(image_left) : output->capacity;
     size_t data = data_left < chunk ? static_cast<size_t>(data_left) : chunk;
@@ -125,18 +154,22 @@ void WritePaddedMember(ImageOutput* output, const MemberFile& member, const char
         ConsoleFail(Localized(kMemberReadFailed), member_name);
       }
       end_confirmed = asked > data;
+      if (data > output->dirty) output->dirty = data;
     }
-    memset(output->buffer + data, 0, chunk - data);
-    Write(output, output->buffer, chunk);
+    ClearBuffer(output, data, chunk);
+    if (hole > 0) {
+      WriteStraight(output, output->buffer, chunk);
+    } else {
+      Write(output, output->buffer, chunk);
+    }
     data_left -= data;
     image_left -= chunk;
   }
   if (hole > 0) {
-    // The hole goes where the file's position stands: what the stream holds
-    // goes first. Where the position can't pass over it its zeros are
-    // written. The padding after the hole's last block shares that block
-    // with the next member, so it is written.
-    if (fflush(output->file.stream) != 0) ConsoleFail("%s", Localized(kImageWriteFailed));
+    // The hole goes where the file's position stands. Where the position
+    // can't pass over it its zeros are written. The padding after the
+    // hole's last block shares that block with the next member, so it is
+    // written.
     bool skipped = MoveImagePosition(output->file.stream, static_cast<int64_t>(hole));
     if (skipped) output->ends_in_hole = true;
     WriteZeros(output, padding - zeros_before_hole - (skipped ? hole : 0));

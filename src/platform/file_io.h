@@ -154,6 +154,12 @@ uint32_t HoleBlockBytes(FILE* image);
 // the position can't go there: the caller writes the zeros instead.
 bool MoveImagePosition(FILE* image, int64_t distance);
 
+// Writes `length` bytes at the image's position straight from `bytes`,
+// without passing them through the stream's buffer: for a member's last
+// block before a hole, which goes out at once all the same. The stream
+// must hold nothing unwritten. False when not all could be written.
+bool WriteImageBytes(FILE* image, const char* bytes, size_t length);
+
 // Identity of an open stream, or of whatever a path names now (unknown when
 // it doesn't exist or isn't a regular file; uncertain when it can't be told
 // whether the path leads to a file at all).

@@ -103,17 +103,33 @@ FILE* OpenBinaryForWriting(const char* path, NameCode) {
 }
 
 void WriteText(FILE* text, const char* bytes, size_t length) {
-  // Each run up to a line feed goes straight into the stream's buffer, and
-  // the line feed as CR LF after it.
+  // The text goes out with every line feed as CR LF, gathered here first, so
+  // that a header block of several lines costs the stream one write and not
+  // two a line. A line longer than the buffer goes straight to the stream.
+  char converted[4096];
+  size_t used = 0;
   const char* end = bytes + length;
   while (bytes < end) {
     const char* line_feed = static_cast<const char*>(memchr(bytes, '\n', end - bytes));
     const char* stop = line_feed != nullptr ? line_feed : end;
-    WriteUnlocked(bytes, static_cast<size_t>(stop - bytes), text);
+    size_t run = static_cast<size_t>(stop - bytes);
+    if (used + run + 2 > sizeof converted) {
+      WriteUnlocked(converted, used, text);
+      used = 0;
+      if (run + 2 > sizeof converted) {
+        WriteUnlocked(bytes, run, text);
+        bytes = stop;
+        run = 0;
+      }
+    }
+    memcpy(converted + used, bytes, run);
+    used += run;
     if (line_feed == nullptr) break;
-    WriteUnlocked("\r\n", 2, text);
+    converted[used++] = '\r';
+    converted[used++] = '\n';
     bytes = line_feed + 1;
   }
+  WriteUnlocked(converted, used, text);
 }
 
 size_t ReadMemberBytes(const MemberFile& member, char* buffer, size_t length) {
@@ -197,6 +213,20 @@ bool MoveImagePosition(FILE* image, int64_t distance) {
   // recorded length per member, which on a journalling file system is a
   // good part of the run's time.
   return lseek(fileno(image), static_cast<off_t>(distance), SEEK_CUR) >= 0;
+}
+
+bool WriteImageBytes(FILE* image, const char* bytes, size_t length) {
+  int fd = fileno(image);
+  while (length > 0) {
+    // At most 1 GiB a call, as for the reads.
+    size_t piece = length < (1u << 30) ? length : (1u << 30);
+    ssize_t written = write(fd, bytes, piece);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    length -= static_cast<size_t>(written);
+  }
+  return true;
 }
 
 FileIdentity IdentifyStream(FILE* stream) {

@@ -22,6 +22,11 @@ uint32_t HoleBlockBytes(FILE*) { return 0; }
 
 bool MoveImagePosition(FILE*, int64_t) { return false; }
 
+// No holes are made here, so nothing calls for this; the stream does it.
+bool WriteImageBytes(FILE* image, const char* bytes, size_t length) {
+  return fwrite(bytes, 1, length, image) == length && fflush(image) == 0;
+}
+
 namespace {
 
 // The C runtime's stream over `path` opened with `mode`; null for a name

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -118,6 +119,37 @@ TEST_F(FileIoTest, TextOfAnyLengthIsConvertedWhole) {
   expected += long_line + "\r\n";
   FILE* back = fopen(Path("long.h").c_str(), "rb");
   EXPECT_EQ(ContentsOf(back), expected);
+  fclose(back);
+}
+
+TEST_F(FileIoTest, LinesAroundEveryGatheringLengthConvertWhole) {
+  // Lines and texts that end just before, at and after a multiple of the
+  // length the conversion gathers in, some ending without a line feed.
+  string text;
+  string expected;
+  for (size_t length = 4088; length <= 4100; ++length) {
+    for (size_t lines : {1, 2, 3}) {
+      string line(length, static_cast<char>('a' + length % 26));
+      string one;
+      for (size_t i = 0; i < lines; ++i) one += line + "\n";
+      text += one;
+      text += line;
+      for (size_t i = 0; i < lines; ++i) expected += line + "\r\n";
+      expected += line;
+    }
+  }
+  FILE* out = OpenTextForWriting(Path("lines.h").c_str(), NameCode::kShiftJis);
+  ASSERT_NE(out, nullptr);
+  WriteText(out, text.data(), text.size());
+  // The same text again in pieces of every length up to a little more
+  // than the gathering's.
+  for (size_t at = 0, piece = 1; at < text.size(); at += piece, piece = piece % 4099 + 1) {
+    size_t length = std::min(piece, text.size() - at);
+    WriteText(out, text.data() + at, length);
+  }
+  fclose(out);
+  FILE* back = fopen(Path("lines.h").c_str(), "rb");
+  EXPECT_EQ(ContentsOf(back), expected + expected);
   fclose(back);
 }
 

@@ -60,6 +60,7 @@ ImageOutput OutputOn(FILE* image, uint32_t base, std::vector<char>* buffer, size
   output.file.stream = image;
   output.buffer = buffer->data();
   output.capacity = capacity;
+  output.dirty = capacity;  // stale all through, as a new buffer is
   output.base_size = base;
   return output;
 }
