@@ -337,7 +337,7 @@ def measure_filesystem(fs, folder, programs, options, results, sets, with_4g=Fal
             results.memory.append((fs, set_name, base, "brelvantor", kib))
             print("peak memory %s %s base %d: %d KiB" % (fs, set_name, base, kib), flush=True)
         if set_name in ("small100k", "small1m"):
-            measure_inspect(fs, folder, inspect, set_name, results)
+            measure_inspect(fs, folder, inspect, set_name, results, options.cpu)
         remove_set(folder, set_name)
     if with_4g:
         count, _, largest = SETS["large4g"]
@@ -367,16 +367,19 @@ def measure_filesystem(fs, folder, programs, options, results, sets, with_4g=Fal
               % (fs, SMALL_BASE, cat_s, tool_s, tool_s / cat_s), flush=True)
 
 
-def measure_inspect(fs, folder, inspect, set_name, results):
+def measure_inspect(fs, folder, inspect, set_name, results, cpu):
     """brelvantor-inspect on the image the packer left (base size 2048): the
-    median of three runs of each command, and its peak memory."""
+    median of five runs of each command, pinned to the packer's processor as
+    its runs are (three unpinned runs let a busy machine move a growth figure
+    by half), and its peak memory."""
+    pin = ["taskset", "-c", str(cpu)] if cpu is not None else []
     for name, arguments in INSPECT_COMMANDS.items():
         times = []
-        for _ in range(3):
+        for _ in range(5):
             with contextlib.suppress(FileNotFoundError):
                 os.unlink(os.path.join(folder, "index.h"))
             started = time.monotonic()
-            run([inspect] + arguments, cwd=folder, stdout=subprocess.DEVNULL)
+            run(pin + [inspect] + arguments, cwd=folder, stdout=subprocess.DEVNULL)
             times.append(time.monotonic() - started)
         with contextlib.suppress(FileNotFoundError):
             os.unlink(os.path.join(folder, "index.h"))

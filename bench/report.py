@@ -237,8 +237,9 @@ def document(results, options, context):
             "## brelvantor-inspect",
             "",
             "`list`, `check` (header and image) and `index` on the image of the small members",
-            "at base size 2048, on tmpfs: the median of three runs, the peak resident memory,",
-            "and how each grew from 100,000 to 1,000,000 members.",
+            "at base size 2048: the median of five runs, pinned to the packer's processor, the",
+            "peak resident memory, and how each grew from 100,000 to 1,000,000 members (on",
+            "tmpfs).",
             "",
             "| file system | members | command | median (s) | peak memory (KiB) | bound (KiB) "
             "| met |",

@@ -20,9 +20,9 @@ struct DefineNameCheck {
   FingerprintGroup* groups;  // allocated at the first member, inside `memory`
   void* memory;
   // Groups that hold items beyond their own first ones, in room of their
-  // own: the only ones there is anything to free in at the end, where a walk
-  // over all of them would touch every page of a table a short list leaves
-  // untouched.
+  // own: the only ones there is anything to free in at the end. The walk
+  // there stops at the last of them, and a list too short to grow any
+  // leaves the table's untouched pages untouched.
   size_t grown;
   bool quiet;  // records, but says nothing
 };

@@ -32,9 +32,9 @@ void Write(ImageOutput* output, const char* bytes, size_t length) {
   output->ends_in_hole = false;
 }
 
-// Writes past the stream's buffer, which holds nothing by then.
+// Writes past the stream's buffer, after what it holds of earlier members.
 void WriteStraight(ImageOutput* output, const char* bytes, size_t length) {
-  if (!WriteImageBytes(output->file.stream, bytes, length)) {
+  if (fflush(output->file.stream) != 0 || !WriteImageBytes(output->file.stream, bytes, length)) {
     ConsoleFail("%s", Localized(kImageWriteFailed));
   }
   output->ends_in_hole = false;
@@ -100,9 +100,11 @@ void OpenOutputImage(ImageOutput* output, const char* path, NameCode code, bool 
 void ObtainBlockBuffer(ImageOutput* output, uint32_t base_size) {
   size_t blocks = base_size < kCopyBytes ? kCopyBytes / base_size : 1;
   output->capacity = blocks * base_size;
-  output->buffer = static_cast<char*>(malloc(output->capacity));
+  // Cleared from the start, so padding clears only what members cover; a
+  // large buffer comes cleared from the system without being touched.
+  output->buffer = static_cast<char*>(calloc(output->capacity, 1));
   if (output->buffer == nullptr) ConsoleFail(Localized(kBufferNotObtained), Signed32(base_size));
-  output->dirty = output->capacity;
+  output->dirty = 0;
   output->base_size = base_size;
 }
 
@@ -118,15 +120,9 @@ void WritePaddedMember(ImageOutput* output, const MemberFile& member, const char
   // padding up to the hole's first block (all of it where there is none).
   uint64_t image_left = data_left + zeros_before_hole;
   bool end_confirmed = false;
-  // Before a hole the stream is emptied anyway, so what comes before it
-  // goes out at once, straight from the block buffer, without a copy into
-  // the stream's. What the stream holds of earlier members goes first.
-  if (hole > 0 && fflush(output->file.stream) != 0) {
-    ConsoleFail("%s", Localized(kImageWriteFailed));
-  }
   if (member_size >= kKernelCopyLeast) {
     // The kernel writes at the file's own position: what the stream holds
-    // goes first (already gone before a hole).
+    // goes first.
     if (fflush(output->file.stream) != 0) ConsoleFail("%s", Localized(kImageWriteFailed));
     int64_t copied = CopyInsideKernel(member, output->file.stream, member_size);
     if (copied == member_size) {
@@ -139,8 +135,8 @@ void WritePaddedMember(ImageOutput* output, const MemberFile& member, const char
   }
   while (image_left > 0) {
     // The member's last piece shares its write with as much of the padding
-    // as fits; only that part of the buffer is ever cleared, and only where
-    // an earlier member's bytes lie.
+    // as fits; only that part of the buffer is ever cleared, and only as
+    // far as an earlier member's bytes reach.
     size_t chunk =
         image_left < output->capacity ? static_cast<size_t>(image_left) : output->capacity;
     size_t data = data_left < chunk ? static_cast<size_t>(data_left) : chunk;
@@ -157,6 +153,9 @@ void WritePaddedMember(ImageOutput* output, const MemberFile& member, const char
       if (data > output->dirty) output->dirty = data;
     }
     ClearBuffer(output, data, chunk);
+    // Before a hole the stream is emptied anyway, so what comes before it
+    // goes out at once, straight from the block buffer, without a copy into
+    // the stream's.
     if (hole > 0) {
       WriteStraight(output, output->buffer, chunk);
     } else {

@@ -19,8 +19,8 @@ struct ImageOutput {
   char* stream_buffer;  // the stream's, ours to release after its close
   char* buffer;         // a whole number of blocks, at least one
   size_t capacity;
-  // The buffer holds only zeros from here on, left by earlier padding:
-  // padding clears only what a member's bytes have covered since.
+  // The buffer holds only zeros from here on: padding clears only what
+  // members' bytes have covered.
   size_t dirty;
   uint32_t base_size;
   // Padding that covers whole blocks of this many bytes is left as a hole;

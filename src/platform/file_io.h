@@ -155,9 +155,9 @@ uint32_t HoleBlockBytes(FILE* image);
 bool MoveImagePosition(FILE* image, int64_t distance);
 
 // Writes `length` bytes at the image's position straight from `bytes`,
-// without passing them through the stream's buffer: for a member's last
-// block before a hole, which goes out at once all the same. The stream
-// must hold nothing unwritten. False when not all could be written.
+// without passing them through the stream's buffer: for what comes before a
+// hole, which goes out at once all the same. The stream must hold nothing
+// unwritten. False when not all could be written.
 bool WriteImageBytes(FILE* image, const char* bytes, size_t length);
 
 // Identity of an open stream, or of whatever a path names now (unknown when

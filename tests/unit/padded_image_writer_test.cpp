@@ -103,20 +103,35 @@ TEST(PaddedImageWriter, MembersArePaddedToWholeBlocks) {
 }
 
 TEST(PaddedImageWriter, StaleBufferBytesNeverReachTheImage) {
-  const size_t capacities_in_blocks[] = {1, 2, 7, 64};
-  for (size_t blocks : capacities_in_blocks) {
-    FILE* image = tmpfile();
-    std::vector<char> buffer;
-    ImageOutput output = OutputOn(image, 512, &buffer, 512 * blocks);
-    string expected;
-    for (size_t size : {1, 600, 5000}) {
-      MemberFile member = MemberHolding(Pattern(size));
-      WritePaddedMember(&output, member, "m", static_cast<int32_t>(size));
-      CloseMemberFile(&member);
-      expected += Padded(Pattern(size), 512);
+  // Buffers of a few sizes, with and without holes (padding that covers a
+  // whole 4096-byte block passed over), and members in an order where a
+  // later one's padding lies where an earlier one's bytes were. Each order
+  // ends in padding that is written, so the image is whole without its close.
+  struct {
+    uint32_t base;
+    uint32_t hole_block;
+    size_t blocks;
+  } setups[] = {{512, 0, 1},  {512, 0, 2},     {512, 0, 7},
+                {512, 0, 64}, {8192, 4096, 1}, {8192, 4096, 8}};
+  const std::vector<size_t> orders[] = {{1, 600, 5000}, {5000, 600, 1, 0, 20000, 3, 8000}};
+  for (const auto& setup : setups) {
+    for (const auto& sizes : orders) {
+      FILE* image = tmpfile();
+      std::vector<char> buffer;
+      ImageOutput output = OutputOn(image, setup.base, &buffer, setup.base * setup.blocks);
+      output.hole_block = setup.hole_block;
+      string expected;
+      for (size_t size : sizes) {
+        MemberFile member = MemberHolding(Pattern(size));
+        WritePaddedMember(&output, member, "m", static_cast<int32_t>(size));
+        CloseMemberFile(&member);
+        expected += Padded(Pattern(size), setup.base);
+      }
+      EXPECT_EQ(ContentsOf(image), expected)
+          << "base " << setup.base << ", " << setup.blocks << " blocks, holes of "
+          << setup.hole_block << ", " << sizes.size() << " members";
+      fclose(image);
     }
-    EXPECT_EQ(ContentsOf(image), expected) << blocks << " blocks";
-    fclose(image);
   }
 }
 

@@ -15,7 +15,7 @@ FILE* StreamHolding(const std::string& bytes) {
 MemberFile MemberHolding(const std::string& bytes) {
   char path[] = "/tmp/brelvantor-member-XXXXXX";
   int fd = mkstemp(path);
-  MemberFile member = {};
+  MemberFile member = {-1};
   if (fd < 0) return member;
   bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
   close(fd);
