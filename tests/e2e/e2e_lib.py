@@ -18,6 +18,10 @@ import signal
 import stat
 import subprocess
 import tempfile
+import threading
+
+# Held while a case's process is started (see Runner.start).
+SPAWNING = threading.Lock()
 
 # No case takes long; one that does is hanging, and is stopped with all it
 # started.
@@ -423,20 +427,26 @@ class Runner:
         """Runs the command in its own process group, so that a run that
         hangs is stopped with everything it started; returns its console
         bytes, standard error and status."""
-        stdout = subprocess.PIPE
-        gone_end = None
-        if case.console_gone:
-            reader, gone_end = os.pipe()
-            os.close(reader)
-            stdout = gone_end
         environment = dict(self.environment)
         if case.utf8:
             environment["LC_ALL"] = "C.UTF-8"
         environment.pop("BRELVANTOR_DEPFILE", None)
         environment.update(case.env)
-        process = subprocess.Popen(command, cwd=root, stdin=subprocess.PIPE, stdout=stdout,
-                                   stderr=subprocess.PIPE, env=environment,
-                                   start_new_session=True)
+        # A console whose reader has gone is a pipe with its reading end
+        # closed. Cases run side by side, and a process another thread starts
+        # holds every descriptor until it has started its program: the
+        # reading end would live on in it, and the tool's first writes would
+        # succeed. So no other case starts between the pipe and this start.
+        with SPAWNING:
+            stdout = subprocess.PIPE
+            gone_end = None
+            if case.console_gone:
+                reader, gone_end = os.pipe()
+                os.close(reader)
+                stdout = gone_end
+            process = subprocess.Popen(command, cwd=root, stdin=subprocess.PIPE, stdout=stdout,
+                                       stderr=subprocess.PIPE, env=environment,
+                                       start_new_session=True)
         if gone_end is not None:
             os.close(gone_end)
         try:
