@@ -165,10 +165,12 @@ void WritePaddedMember(ImageOutput* output, const MemberFile& member, const char
     image_left -= chunk;
   }
   if (hole > 0) {
-    // The hole goes where the file's position stands. Where the position
-    // can't pass over it its zeros are written. The padding after the
-    // hole's last block shares that block with the next member, so it is
-    // written.
+    // The hole goes where the file's position stands: the stream holds
+    // nothing by now (the straight writes and the kernel's copy empty it
+    // first), and emptying it again costs no call. Where the position can't
+    // pass over the hole its zeros are written. The padding after the hole's
+    // last block shares that block with the next member, so it is written.
+    if (fflush(output->file.stream) != 0) ConsoleFail("%s", Localized(kImageWriteFailed));
     bool skipped = MoveImagePosition(output->file.stream, static_cast<int64_t>(hole));
     if (skipped) output->ends_in_hole = true;
     WriteZeros(output, padding - zeros_before_hole - (skipped ? hole : 0));
