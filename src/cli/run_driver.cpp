@@ -119,7 +119,7 @@ void PackMember(Run* run, const char* name) {
   char define_name[kNameBufferBytes];
   CopyName(label, GetFileName(name, run->name_code));
   CopyName(define_name, GetDefineName(label, run->name_code));
-  PrepareDefineNameCheck(&run->define_names, define_name);
+  uint64_t define_hash = PrepareDefineNameCheck(&run->define_names, define_name);
   const char* path = MemberPath(run, name);
   FileIdentity identity;
   int64_t size;
@@ -143,7 +143,7 @@ void PackMember(Run* run, const char* name) {
   }
   int32_t member_size = static_cast<int32_t>(size);
   uint32_t units = UnitCount(member_size, run->base_size);
-  CheckDefineNameOf(&run->define_names, &run->header, name, label, define_name);
+  CheckDefineNameOf(&run->define_names, &run->header, name, label, define_name, define_hash);
   WriteHeaderBlock(&run->header, label, define_name, static_cast<uint32_t>(run->running_offset),
                    units, member_size, run->name_code);
   run->running_offset += units;

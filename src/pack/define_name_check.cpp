@@ -94,7 +94,7 @@ void BeginDefineNameCheck(DefineNameCheck* check, bool quiet) {
 }
 
 void CheckDefineNameOf(DefineNameCheck* check, OffsetHeader* header, const char* member_name,
-                       const char* label, const char* define_name) {
+                       const char* label, const char* define_name, uint64_t define_hash) {
   if (check->groups == nullptr) {
     // Each group on a cache line of its own: the allocator gives a start
     // only 16 bytes aligned, which would split every group over two lines.
@@ -105,7 +105,6 @@ void CheckDefineNameOf(DefineNameCheck* check, OffsetHeader* header, const char*
     check->groups = reinterpret_cast<FingerprintGroup*>(start);
   }
   uint64_t label_hash = HashOf(label);
-  uint64_t define_hash = HashOf(define_name);
   uint64_t item = (define_hash << 32) | (label_hash & kLabelBits) | (HashOf(member_name) >> 48);
   FingerprintGroup* group = &check->groups[define_hash >> (64 - kGroupBits)];
 
@@ -134,14 +133,16 @@ void CheckDefineNameOf(DefineNameCheck* check, OffsetHeader* header, const char*
   Add(check, group, item);
 }
 
-void PrepareDefineNameCheck(const DefineNameCheck* check, const char* define_name) {
-  if (check->groups == nullptr) return;
-  const FingerprintGroup* group = &check->groups[HashOf(define_name) >> (64 - kGroupBits)];
+uint64_t PrepareDefineNameCheck(const DefineNameCheck* check, const char* define_name) {
+  uint64_t define_hash = HashOf(define_name);
+  if (check->groups == nullptr) return define_hash;
+  const FingerprintGroup* group = &check->groups[define_hash >> (64 - kGroupBits)];
 #if defined(__GNUC__)
   __builtin_prefetch(group);
 #else
   (void)group;
 #endif
+  return define_hash;
 }
 
 void EndDefineNameCheck(DefineNameCheck* check) {

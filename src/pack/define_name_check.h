@@ -31,17 +31,20 @@ struct DefineNameCheck {
 // keeps its records and warns of nothing.
 void BeginDefineNameCheck(DefineNameCheck* check, bool quiet);
 
-// Checks the member `member_name` (as read from the list), whose label and
-// define name are `label` and `define_name`, before its block goes into
-// `header`, and records it; prints a warning for a collision with an
-// earlier member.
-void CheckDefineNameOf(DefineNameCheck* check, OffsetHeader* header, const char* member_name,
-                       const char* label, const char* define_name);
-
 // Starts fetching the records that the check of `define_name` will look at,
 // so that the fetch overlaps whatever comes before the check. A member's
 // open and read take system calls that push the records out of the
 // processor's caches, and fetching them again was most of the check's time.
-void PrepareDefineNameCheck(const DefineNameCheck* check, const char* define_name);
+// Returns the define name's hash, which the check takes rather than work it
+// out again.
+uint64_t PrepareDefineNameCheck(const DefineNameCheck* check, const char* define_name);
+
+// Checks the member `member_name` (as read from the list), whose label and
+// define name are `label` and `define_name`, before its block goes into
+// `header`, and records it; prints a warning for a collision with an
+// earlier member. `define_hash` is what PrepareDefineNameCheck returned for
+// `define_name`.
+void CheckDefineNameOf(DefineNameCheck* check, OffsetHeader* header, const char* member_name,
+                       const char* label, const char* define_name, uint64_t define_hash);
 
 void EndDefineNameCheck(DefineNameCheck* check);

@@ -40,8 +40,8 @@ string CheckAll(const std::vector<string>& names) {
     // Copies, as the packer keeps them: a derivation lives until the next.
     strcpy(label, GetFileName(names[i].c_str(), NameCode::kShiftJis));
     strcpy(define_name, GetDefineName(label, NameCode::kShiftJis));
-    PrepareDefineNameCheck(&check, define_name);
-    CheckDefineNameOf(&check, &header, names[i].c_str(), label, define_name);
+    uint64_t define_hash = PrepareDefineNameCheck(&check, define_name);
+    CheckDefineNameOf(&check, &header, names[i].c_str(), label, define_name, define_hash);
     WriteHeaderBlock(&header, label, define_name, static_cast<uint32_t>(i), 1, 1,
                      NameCode::kShiftJis);
   }
