@@ -201,6 +201,21 @@ def peak_memory_kib(folder, program, set_name, base):
                                        str(base)])
 
 
+def measure_depfile_memory(fs, folder, program, set_name, names, results):
+    """The packer's peak memory when it also writes a dependency file, which
+    keeps every prerequisite's path until the run is complete: against the
+    bytes those paths take, each with its terminator."""
+    kib = command_memory_kib(folder, [program, "--depfile", "image.d", set_name + ".txt",
+                                      "image.bin", "image.h", str(SMALL_BASE)])
+    os.unlink(os.path.join(folder, "image.d"))
+    paths = [set_name + ".txt"] + names
+    name_bytes = sum(len(path.encode()) + 1 for path in paths)
+    results.depfile_memory.append({"fs": fs, "set": set_name, "base": SMALL_BASE, "kib": kib,
+                                   "name_bytes": name_bytes})
+    print("peak memory %s %s base %d with a dependency file: %d KiB (names %d KiB)"
+          % (fs, set_name, SMALL_BASE, kib, name_bytes // 1024), flush=True)
+
+
 def command_memory_kib(folder, command):
     result = run(["/usr/bin/time", "-f", "%M"] + command, cwd=folder, stdout=subprocess.DEVNULL,
                  stderr=subprocess.PIPE)
@@ -336,6 +351,8 @@ def measure_filesystem(fs, folder, programs, options, results, sets, with_4g=Fal
             kib = peak_memory_kib(folder, program, set_name, base)
             results.memory.append((fs, set_name, base, "brelvantor", kib))
             print("peak memory %s %s base %d: %d KiB" % (fs, set_name, base, kib), flush=True)
+        if set_name in ("small100k", "small1m") and fs == "tmpfs":
+            measure_depfile_memory(fs, folder, program, set_name, made["names"], results)
         if set_name in ("small100k", "small1m"):
             measure_inspect(fs, folder, inspect, set_name, results, options.cpu)
         remove_set(folder, set_name)
@@ -475,7 +492,8 @@ def main():
     figures = {"context": context,
                "options": {"runs": options.runs, "rounds": options.rounds, "cpu": options.cpu,
                            "quick": options.quick},
-               "rows": results.rows, "memory": results.memory, "inspect": results.inspect,
+               "rows": results.rows, "memory": results.memory,
+               "depfile_memory": results.depfile_memory, "inspect": results.inspect,
                "notes": results.notes}
     os.makedirs(os.path.dirname(os.path.abspath(options.output)), exist_ok=True)
     with open(options.output, "w") as f:

@@ -15,7 +15,8 @@ import tempfile
 
 from settings import (FILESYSTEMS, GIB, GROWTH_BOUND, INSPECT_COMMANDS, INSPECT_MEMORY_BOUND_KIB,
                       LOOP_FS_BYTES, MIB, ROOT, Results, SETS, SMALL_BASE, TINY_BLOCKS_BOUND,
-                      TINY_BOUND_BASE, memory_bound_kib, ratio_bound)
+                      TINY_BOUND_BASE, depfile_memory_bound_kib, memory_bound_kib,
+                      ratio_bound)
 
 
 class Options:
@@ -289,6 +290,29 @@ def document(results, options, context):
         lines.append("| %s | %s | %d | %d | %d | %s |" % (FS_TITLES[fs], label, base, kib, bound,
                                                            met))
     lines.append("")
+
+    if results.depfile_memory:
+        lines += [
+            "With a dependency file the packer keeps every prerequisite's path until the run",
+            "is complete, and nothing else per member: the bound is 16 MiB plus the bytes of",
+            "those paths, each with its terminator.",
+            "",
+            "| file system | set | base size | paths (KiB) | peak memory (KiB) | bound (KiB) | met |",
+            "|---|---|---|---|---|---|---|",
+        ]
+        for entry in results.depfile_memory:
+            bound = depfile_memory_bound_kib(entry["name_bytes"])
+            met = "yes" if entry["kib"] <= bound else "**no**"
+            if entry["kib"] > bound:
+                failures.append("peak memory %d KiB with a dependency file on %s against %d KiB"
+                                % (entry["kib"], FS_TITLES[entry["fs"]], bound))
+            label = set_label({"set": entry["set"], "count": SETS[entry["set"]][0],
+                               "bytes": next(r["bytes"] for r in results.rows
+                                             if r["set"] == entry["set"])})
+            lines.append("| %s | %s | %d | %d | %d | %d | %s |"
+                         % (FS_TITLES[entry["fs"]], label, entry["base"],
+                            entry["name_bytes"] // 1024, entry["kib"], bound, met))
+        lines.append("")
 
     if context["has_chart"]:
         lines += ["## Chart", "", "![Ratio to cat against base size, per file system]"

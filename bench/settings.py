@@ -59,6 +59,12 @@ def ratio_bound(fs, set_name, base):
 
 def memory_bound_kib(base):
     return 16 * 1024 if base <= MIB else base // 1024 + 16 * 1024
+
+
+def depfile_memory_bound_kib(name_bytes):
+    """With a dependency file memory may grow by the prerequisites' paths,
+    and by nothing else per member."""
+    return 16 * 1024 + (name_bytes + 1023) // 1024
 # The inspector's commands measured on the image the packer left.
 INSPECT_COMMANDS = {
     "list": ["list", "image.h"],
@@ -76,6 +82,8 @@ class Results:
         self.rows = figures.get("rows", [])        # dicts: fs, set, count, bytes, base, cat, tool
         self.memory = [tuple(entry) for entry in figures.get("memory", [])]
         # (fs, set, base, program, kib)
+        # dicts: fs, set, base, kib, name_bytes
+        self.depfile_memory = figures.get("depfile_memory", [])
         self.inspect = figures.get("inspect", [])  # dicts: fs, set, command, seconds, kib
         self.notes = figures.get("notes", [])
         # Markdown lines added to the JSON by hand after the run.
