@@ -65,6 +65,8 @@ def depfile_memory_bound_kib(name_bytes):
     """With a dependency file memory may grow by the prerequisites' paths,
     and by nothing else per member."""
     return 16 * 1024 + (name_bytes + 1023) // 1024
+
+
 # The inspector's commands measured on the image the packer left.
 INSPECT_COMMANDS = {
     "list": ["list", "image.h"],

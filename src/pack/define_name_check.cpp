@@ -8,18 +8,18 @@
 #include "pack/name_derivation.h"
 #include "platform/console.h"
 
-// Fingerprints in groups by 14 bits of the define name's hash, each a
+// Fingerprints in groups by 16 bits of the define name's hash, each a
 // 64-bit item: 32 more bits of that hash, then 16 bits of the label's and
 // 16 of the listed name's. Two different define names pass for one only
-// when 46 bits agree: over a million members that happens less than once in
-// a hundred runs, and then the read-back finds no such label and nothing is
-// said. The 16 bits of the listed name tell a member listed again from
+// when 48 bits agree: over a million members that happens about once in
+// five hundred runs, and then the read-back finds no such label and nothing
+// is said. The 16 bits of the listed name tell a member listed again from
 // another one of the same label; one such pair in 65536 passes for the
 // same member and goes without a warning, a price of the memory kept low.
 //
 // A group's first items sit in the group itself, so that a member whose
 // group holds no more than those costs one fetch from memory, not two: with
-// groups spread over a megabyte, that fetch is most of the check's time.
+// groups spread over 4 MiB, that fetch is most of the check's time.
 const uint32_t kItemsInGroup = 6;
 
 struct FingerprintGroup {
@@ -32,7 +32,11 @@ static_assert(sizeof(FingerprintGroup) == 64, "a group fills one cache line");
 
 namespace {
 
-const size_t kGroupBits = 14;
+// 65536 groups of 64 bytes: a million members give each about 15 items,
+// three lines of memory for a check to read. A quarter of the groups held
+// about 60 each, nine lines, and the check's walk through them was what
+// grew faster than the work from 100,000 members to a million.
+const size_t kGroupBits = 16;
 const uintptr_t kLineBytes = 64;
 const size_t kGroupCount = size_t{1} << kGroupBits;
 
