@@ -408,9 +408,17 @@ def measure_inspect(fs, folder, inspect, set_name, results, cpu):
 
 
 def git_commit():
-    result = subprocess.run(["git", "-C", ROOT, "describe", "--always", "--dirty"],
+    result = subprocess.run(["git", "-C", ROOT, "describe", "--always"],
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    return result.stdout.strip() or "unknown"
+    described = result.stdout.strip()
+    if not described:
+        return "unknown"
+    # The report of a run before, not yet committed, changes nothing that
+    # is measured.
+    changed = subprocess.run(["git", "-C", ROOT, "status", "--porcelain", "--untracked-files=no",
+                              "--", ".", ":(exclude)docs/performance.*"],
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    return described + ("-dirty" if changed.stdout.strip() else "")
 
 
 def stop_on_signal(number, frame):
