@@ -33,9 +33,9 @@ static_assert(sizeof(FingerprintGroup) == 64, "a group fills one cache line");
 namespace {
 
 // 65536 groups of 64 bytes: a million members give each about 15 items,
-// three lines of memory for a check to read. A quarter of the groups held
-// about 60 each, nine lines, and the check's walk through them was what
-// grew faster than the work from 100,000 members to a million.
+// three lines of memory for a check to read. With a quarter as many groups
+// each held about 60, nine lines, and the check's walk through them was
+// what grew faster than the work from 100,000 members to a million.
 const size_t kGroupBits = 16;
 const uintptr_t kLineBytes = 64;
 const size_t kGroupCount = size_t{1} << kGroupBits;
