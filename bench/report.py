@@ -86,6 +86,12 @@ def set_label(r):
                                                           r["bytes"] / MIB)
 
 
+def measured_set_label(results, set_name):
+    """The label of a set by its name, for the tables that list no timed row."""
+    return set_label({"set": set_name, "count": SETS[set_name][0],
+                      "bytes": next(r["bytes"] for r in results.rows if r["set"] == set_name)})
+
+
 def verdict(value, bound):
     if bound is None:
         return "no bound", "—"
@@ -285,8 +291,7 @@ def document(results, options, context):
         if kib > bound:
             failures.append("peak memory %d KiB at base size %d on %s against %d KiB"
                             % (kib, base, FS_TITLES[fs], bound))
-        label = set_label({"set": set_name, "count": SETS[set_name][0],
-                           "bytes": next(r["bytes"] for r in results.rows if r["set"] == set_name)})
+        label = measured_set_label(results, set_name)
         lines.append("| %s | %s | %d | %d | %d | %s |" % (FS_TITLES[fs], label, base, kib, bound,
                                                            met))
     lines.append("")
@@ -306,9 +311,7 @@ def document(results, options, context):
             if entry["kib"] > bound:
                 failures.append("peak memory %d KiB with a dependency file on %s against %d KiB"
                                 % (entry["kib"], FS_TITLES[entry["fs"]], bound))
-            label = set_label({"set": entry["set"], "count": SETS[entry["set"]][0],
-                               "bytes": next(r["bytes"] for r in results.rows
-                                             if r["set"] == entry["set"])})
+            label = measured_set_label(results, entry["set"])
             lines.append("| %s | %s | %d | %d | %d | %d | %s |"
                          % (FS_TITLES[entry["fs"]], label, entry["base"],
                             entry["name_bytes"] // 1024, entry["kib"], bound, met))

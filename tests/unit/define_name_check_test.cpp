@@ -63,15 +63,15 @@ TEST(DefineNameCheck, ManyNamesWarnOnlyWhereTwoShareADefineName) {
   for (int i = 0; i < kMany; ++i) {
     names.push_back("d" + std::to_string(i % 97) + "/m" + std::to_string(i) + ".bin");
   }
-  string last = "m" + std::to_string(kMany - 1) + ".bin";
+  string number = std::to_string(kMany - 1);
+  string last = "m" + number + ".bin";
   names.push_back("other/m5.bin");  // another folder's m5.bin
   names.push_back("m77_bin");       // another label, the same define name
   names.push_back("d7/m7.bin");     // the same member listed again
   names.push_back("d0/" + last);    // another folder, the last of the many
   string expected = Warning("m5.bin", "other/m5.bin", "m5_bin") +
                     Warning("m77.bin", "m77_bin", "m77_bin") +
-                    Warning(last.c_str(), ("d0/" + last).c_str(),
-                            ("m" + std::to_string(kMany - 1) + "_bin").c_str());
+                    Warning(last.c_str(), ("d0/" + last).c_str(), ("m" + number + "_bin").c_str());
   EXPECT_EQ(CheckAll(names), expected);
 }
 
