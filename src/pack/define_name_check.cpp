@@ -8,14 +8,15 @@
 #include "pack/name_derivation.h"
 #include "platform/console.h"
 
-// Fingerprints in groups by 16 bits of the define name's hash, each a
+// Fingerprints in groups by the top bits of the define name's hash, each a
 // 64-bit item: 32 more bits of that hash, then 16 bits of the label's and
-// 16 of the listed name's. Two different define names pass for one only
-// when 48 bits agree: over a million members that happens about once in
-// five hundred runs, and then the read-back finds no such label and nothing
+// 16 of the listed name's. In the large table of 65536 groups two different
+// define names pass for one only when 48 bits agree: over a million members
+// that happens about once in five hundred runs (44 bits in the small table,
+// which holds few), and then the read-back finds no such label and nothing
 // is said. The 16 bits of the listed name tell a member listed again from
-// another one of the same label; one such pair in 65536 passes for the
-// same member and goes without a warning, a price of the memory kept low.
+// another one of the same label; one such pair in 65536 passes for the same
+// member and goes without a warning, a price of the memory kept low.
 //
 // A group's first items sit in the group itself, so that a member whose
 // group holds no more than those costs one fetch from memory, not two: with
@@ -32,13 +33,19 @@ static_assert(sizeof(FingerprintGroup) == 64, "a group fills one cache line");
 
 namespace {
 
-// 65536 groups of 64 bytes: a million members give each about 15 items,
-// three lines of memory for a check to read. With a quarter as many groups
-// each held about 60, nine lines, and the check's walk through them was
-// what grew faster than the work from 100,000 members to a million.
-const size_t kGroupBits = 16;
+// A list begins in a small table of 4096 groups (256 KiB), which the
+// processor's caches hold: a list of ten thousand members touched the
+// pages of a large table all over, and those first touches cost a tenth of
+// the run. Past 16384 members the small table is kept as it stands, for the
+// checks to read, and the rest go to a large one of 65536 groups: a million
+// members give each about 15 items, three lines of memory for a check to
+// read. With a quarter as many groups each held about 60, nine lines, and
+// the check's walk through them was what grew faster than the work from
+// 100,000 members to a million. The items keep too few bits of the hash to
+// be moved into the large table's groups.
+const size_t kGroupBits[kFingerprintTables] = {12, 16};
+const size_t kSmallTableItems = 16384;
 const uintptr_t kLineBytes = 64;
-const size_t kGroupCount = size_t{1} << kGroupBits;
 
 // Eight bytes at a time, each word multiplied in, then mixed so that every
 // bit of the result depends on every byte: a million members hash three
@@ -73,14 +80,32 @@ uint64_t* ItemOf(FingerprintGroup* group, uint32_t i) {
   return i < kItemsInGroup ? &group->first[i] : &group->more[i - kItemsInGroup];
 }
 
-void Add(DefineNameCheck* check, FingerprintGroup* group, uint64_t item) {
+FingerprintGroup* GroupOf(const DefineNameCheck* check, size_t table, uint64_t define_hash) {
+  return &check->tables[table].groups[define_hash >> (64 - kGroupBits[table])];
+}
+
+void BeginTable(DefineNameCheck* check) {
+  FingerprintTable* table = &check->tables[check->tables_begun];
+  // Each group on a cache line of its own: the allocator gives a start only
+  // 16 bytes aligned, which would split every group over two lines.
+  size_t groups = size_t{1} << kGroupBits[check->tables_begun];
+  table->memory = calloc(groups * sizeof(FingerprintGroup) + kLineBytes, 1);
+  if (table->memory == nullptr) ConsoleFail("%s", Localized(kNoMemoryForNames));
+  uintptr_t start = reinterpret_cast<uintptr_t>(table->memory);
+  start = (start + kLineBytes - 1) / kLineBytes * kLineBytes;
+  table->groups = reinterpret_cast<FingerprintGroup*>(start);
+  table->grown = 0;
+  ++check->tables_begun;
+}
+
+void Add(FingerprintTable* table, FingerprintGroup* group, uint64_t item) {
   uint32_t index = group->count;
   if (index >= kItemsInGroup && index - kItemsInGroup == group->capacity) {
     // Growing by half keeps the room unused small; groups stay short.
     uint32_t capacity = group->capacity < 4 ? 4 : group->capacity + group->capacity / 2;
     void* items = realloc(group->more, capacity * sizeof(uint64_t));
     if (items == nullptr) ConsoleFail("%s", Localized(kNoMemoryForNames));
-    if (group->more == nullptr) ++check->grown;
+    if (group->more == nullptr) ++table->grown;
     group->more = static_cast<uint64_t*>(items);
     group->capacity = capacity;
   }
@@ -91,32 +116,25 @@ void Add(DefineNameCheck* check, FingerprintGroup* group, uint64_t item) {
 }  // namespace
 
 void BeginDefineNameCheck(DefineNameCheck* check, bool quiet) {
-  check->groups = nullptr;
-  check->memory = nullptr;
-  check->grown = 0;
+  check->tables_begun = 0;
+  check->items = 0;
   check->quiet = quiet;
 }
 
 void CheckDefineNameOf(DefineNameCheck* check, OffsetHeader* header, const char* member_name,
                        const char* label, const char* define_name, uint64_t define_hash) {
-  if (check->groups == nullptr) {
-    // Each group on a cache line of its own: the allocator gives a start
-    // only 16 bytes aligned, which would split every group over two lines.
-    check->memory = calloc(kGroupCount * sizeof(FingerprintGroup) + kLineBytes, 1);
-    if (check->memory == nullptr) ConsoleFail("%s", Localized(kNoMemoryForNames));
-    uintptr_t start = reinterpret_cast<uintptr_t>(check->memory);
-    start = (start + kLineBytes - 1) / kLineBytes * kLineBytes;
-    check->groups = reinterpret_cast<FingerprintGroup*>(start);
-  }
+  if (check->tables_begun == 0 || check->items == kSmallTableItems) BeginTable(check);
   uint64_t label_hash = HashOf(label);
   uint64_t item = (define_hash << 32) | (label_hash & kLabelBits) | (HashOf(member_name) >> 48);
-  FingerprintGroup* group = &check->groups[define_hash >> (64 - kGroupBits)];
 
   const uint64_t* earlier = nullptr;
-  for (uint32_t i = 0; i < group->count; ++i) {
-    const uint64_t* other = ItemOf(group, i);
-    if (*other == item) return;  // the same member listed again
-    if (earlier == nullptr && (*other & kDefineBits) == (item & kDefineBits)) earlier = other;
+  for (size_t table = 0; table < check->tables_begun; ++table) {
+    FingerprintGroup* group = GroupOf(check, table, define_hash);
+    for (uint32_t i = 0; i < group->count; ++i) {
+      const uint64_t* other = ItemOf(group, i);
+      if (*other == item) return;  // the same member listed again
+      if (earlier == nullptr && (*other & kDefineBits) == (item & kDefineBits)) earlier = other;
+    }
   }
   if (earlier != nullptr && !check->quiet) {
     char earlier_label[kNameBufferBytes];
@@ -134,29 +152,33 @@ void CheckDefineNameOf(DefineNameCheck* check, OffsetHeader* header, const char*
       ConsolePrint(Localized(kDefineNameCollides), earlier_label, member_name, define_name);
     }
   }
-  Add(check, group, item);
+  size_t last = check->tables_begun - 1;
+  Add(&check->tables[last], GroupOf(check, last, define_hash), item);
+  ++check->items;
 }
 
 uint64_t PrepareDefineNameCheck(const DefineNameCheck* check, const char* define_name) {
   uint64_t define_hash = HashOf(define_name);
-  if (check->groups == nullptr) return define_hash;
-  const FingerprintGroup* group = &check->groups[define_hash >> (64 - kGroupBits)];
 #if defined(__GNUC__)
-  __builtin_prefetch(group);
+  for (size_t table = 0; table < check->tables_begun; ++table) {
+    __builtin_prefetch(GroupOf(check, table, define_hash));
+  }
 #else
-  (void)group;
+  (void)check;
 #endif
   return define_hash;
 }
 
 void EndDefineNameCheck(DefineNameCheck* check) {
-  if (check->groups == nullptr) return;
-  for (size_t i = 0; i < kGroupCount && check->grown > 0; ++i) {
-    if (check->groups[i].more == nullptr) continue;
-    free(check->groups[i].more);
-    --check->grown;
+  for (size_t table = 0; table < check->tables_begun; ++table) {
+    FingerprintTable* fingerprints = &check->tables[table];
+    size_t groups = size_t{1} << kGroupBits[table];
+    for (size_t i = 0; i < groups && fingerprints->grown > 0; ++i) {
+      if (fingerprints->groups[i].more == nullptr) continue;
+      free(fingerprints->groups[i].more);
+      --fingerprints->grown;
+    }
+    free(fingerprints->memory);
   }
-  free(check->memory);
-  check->memory = nullptr;
-  check->groups = nullptr;
+  check->tables_begun = 0;
 }

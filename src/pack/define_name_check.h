@@ -16,15 +16,24 @@
 
 struct FingerprintGroup;
 
-struct DefineNameCheck {
-  FingerprintGroup* groups;  // allocated at the first member, inside `memory`
+struct FingerprintTable {
+  FingerprintGroup* groups;  // inside `memory`
   void* memory;
   // Groups that hold items beyond their own first ones, in room of their
   // own: the only ones there is anything to free in at the end. The walk
   // there stops at the last of them, and a list too short to grow any
   // leaves the table's untouched pages untouched.
   size_t grown;
-  bool quiet;  // records, but says nothing
+};
+
+// A small table for the first members, then a large one for the rest.
+const size_t kFingerprintTables = 2;
+
+struct DefineNameCheck {
+  FingerprintTable tables[kFingerprintTables];
+  size_t tables_begun;  // the last one begun takes the new items
+  size_t items;         // recorded so far, in all tables
+  bool quiet;           // records, but says nothing
 };
 
 // With `quiet` (the packer's --quiet, which prints only failures) the check

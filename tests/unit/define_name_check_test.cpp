@@ -55,9 +55,9 @@ string CheckAll(const std::vector<string>& names) {
 }
 
 TEST(DefineNameCheck, ManyNamesWarnOnlyWhereTwoShareADefineName) {
-  // Enough members that nearly every group of fingerprints outgrows the
-  // room it holds itself, and many grow again; the planted ones come after
-  // them.
+  // Enough members that the small table fills and nearly every group of
+  // the large one outgrows the room it holds itself, and many grow again.
+  // The planted ones come after them, and meet members of both tables.
   const int kMany = 1000000;
   std::vector<string> names;
   for (int i = 0; i < kMany; ++i) {
@@ -68,7 +68,9 @@ TEST(DefineNameCheck, ManyNamesWarnOnlyWhereTwoShareADefineName) {
   names.push_back("other/m5.bin");  // another folder's m5.bin
   names.push_back("m77_bin");       // another label, the same define name
   names.push_back("d7/m7.bin");     // the same member listed again
-  names.push_back("d0/" + last);    // another folder, the last of the many
+  names.push_back("d" + std::to_string(kMany / 2 % 97) + "/m" + std::to_string(kMany / 2) +
+                  ".bin");        // again, one of the large table's
+  names.push_back("d0/" + last);  // another folder, the last of the many
   string expected = Warning("m5.bin", "other/m5.bin", "m5_bin") +
                     Warning("m77.bin", "m77_bin", "m77_bin") +
                     Warning(last.c_str(), ("d0/" + last).c_str(), ("m" + number + "_bin").c_str());
