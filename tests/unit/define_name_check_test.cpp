@@ -77,6 +77,22 @@ TEST(DefineNameCheck, ManyNamesWarnOnlyWhereTwoShareADefineName) {
   EXPECT_EQ(CheckAll(names), expected);
 }
 
+TEST(DefineNameCheck, MembersListedAgainAsTheTablesFill) {
+  // Each member after the first is followed by the one before it, listed
+  // again: a repeat then comes just as the small table fills, whatever its
+  // size. No repeat is a collision, and the check goes on telling them.
+  const int kMembers = 40000;
+  std::vector<string> names;
+  for (int i = 0; i < kMembers; ++i) {
+    names.push_back("d/m" + std::to_string(i) + ".bin");
+    if (i > 0) names.push_back("d/m" + std::to_string(i - 1) + ".bin");
+  }
+  names.push_back("e/m3.bin");
+  names.push_back("e/m39999.bin");
+  EXPECT_EQ(CheckAll(names), Warning("m3.bin", "e/m3.bin", "m3_bin") +
+                                 Warning("m39999.bin", "e/m39999.bin", "m39999_bin"));
+}
+
 TEST(DefineNameCheck, AShortListTellsItsCollisionsToo) {
   EXPECT_EQ(CheckAll({"a.bin", "a_bin", "b.bin", "b.bin"}), Warning("a.bin", "a_bin", "a_bin"));
   EXPECT_EQ(CheckAll({}), "");
