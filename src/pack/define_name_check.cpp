@@ -10,13 +10,16 @@
 
 // Fingerprints in groups by the top bits of the define name's hash, each a
 // 64-bit item: 32 more bits of that hash, then 16 bits of the label's and
-// 16 of the listed name's. In the large table of 65536 groups two different
-// define names pass for one only when 48 bits agree: over a million members
-// that happens about once in five hundred runs (44 bits in the small table,
-// which holds few), and then the read-back finds no such label and nothing
-// is said. The 16 bits of the listed name tell a member listed again from
-// another one of the same label; one such pair in 65536 passes for the same
-// member and goes without a warning, a price of the memory kept low.
+// 16 of the listed name's. Two different define names pass for one only
+// when 48 bits agree in the large table of 65536 groups, or 44 in the small
+// table of 4096, which every later member meets too (about four items in
+// its group): over a million members that happens about once in four
+// hundred runs. It costs a read of the header, which finds no such label,
+// and nothing is said; where the header can't be read again, a pipe say,
+// the collision is told unnamed. The 16 bits of the listed name tell a
+// member listed again from another one of the same label; one such pair in
+// 65536 passes for the same member and goes without a warning, a price of
+// the memory kept low.
 //
 // A group's first items sit in the group itself, so that a member whose
 // group holds no more than those costs one fetch from memory, not two: with
@@ -36,13 +39,13 @@ namespace {
 // A list begins in a small table of 4096 groups (256 KiB), which the
 // processor's caches hold: a list of ten thousand members touched the
 // pages of a large table all over, and those first touches cost a tenth of
-// the run. Past 16384 members the small table is kept as it stands, for the
-// checks to read, and the rest go to a large one of 65536 groups: a million
-// members give each about 15 items, three lines of memory for a check to
-// read. With a quarter as many groups each held about 60, nine lines, and
-// the check's walk through them was what grew faster than the work from
-// 100,000 members to a million. The items keep too few bits of the hash to
-// be moved into the large table's groups.
+// the run. Past 16384 members recorded, the small table is kept as it
+// stands, for the checks to read, and the rest go to a large one of 65536
+// groups: a million members give each about 15 items, three lines of
+// memory for a check to read. With a quarter as many groups each held
+// about 60, nine lines, and the check's walk through them was what grew
+// faster than the work from 100,000 members to a million. The items keep
+// too few bits of the hash to be moved into the large table's groups.
 const size_t kGroupBits[kFingerprintTables] = {12, 16};
 const size_t kSmallTableItems = 16384;
 const uintptr_t kLineBytes = 64;
