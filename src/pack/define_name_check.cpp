@@ -126,7 +126,6 @@ void BeginDefineNameCheck(DefineNameCheck* check, bool quiet) {
 
 void CheckDefineNameOf(DefineNameCheck* check, OffsetHeader* header, const char* member_name,
                        const char* label, const char* define_name, uint64_t define_hash) {
-  if (check->tables_begun == 0) BeginTable(check);
   uint64_t label_hash = HashOf(label);
   uint64_t item = (define_hash << 32) | (label_hash & kLabelBits) | (HashOf(member_name) >> 48);
 
@@ -155,9 +154,9 @@ void CheckDefineNameOf(DefineNameCheck* check, OffsetHeader* header, const char*
       ConsolePrint(Localized(kDefineNameCollides), earlier_label, member_name, define_name);
     }
   }
-  // Only where an item is added, so that a member listed again at the
-  // small table's end begins no further table.
-  if (check->items == kSmallTableItems) BeginTable(check);
+  // Tables are begun only where an item is added, so that a member listed
+  // again at the small table's end begins no further table.
+  if (check->tables_begun == 0 || check->items == kSmallTableItems) BeginTable(check);
   size_t last = check->tables_begun - 1;
   Add(&check->tables[last], GroupOf(check, last, define_hash), item);
   ++check->items;
