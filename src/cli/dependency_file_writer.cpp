@@ -96,16 +96,31 @@ void BeginDependencyFile(DependencyFile* dependencies, const char* option_path, 
   if (dependencies->path != nullptr) dependencies->target = IdentifyPath(dependencies->path, code);
 }
 
+namespace {
+
+// Whether a file the run reads is, or may be, the file `path` named as the
+// run began.
+bool NamesFileOf(const DependencyFile* dependencies, const FileIdentity& identity) {
+  const FileIdentity& target = dependencies->target;
+  return IsSameFile(identity, target) || ((target.known || target.uncertain) && identity.uncertain);
+}
+
+}  // namespace
+
+void RefuseDependencyFileOver(const DependencyFile* dependencies, const FileIdentity& input) {
+  if (dependencies->path == nullptr) return;
+  if (dependencies->target.uncertain || NamesFileOf(dependencies, input)) {
+    DependencyFileFails(dependencies);
+  }
+}
+
 void RecordDependency(DependencyFile* dependencies, const char* opened_path,
                       const FileIdentity& identity) {
   if (dependencies->path == nullptr) return;
   // The run's own inputs are never written over, nor is a file that can't
   // be told apart from them; this is told once the run is complete, where
   // every other failure of this file is.
-  const FileIdentity& target = dependencies->target;
-  if (IsSameFile(identity, target) || ((target.known || target.uncertain) && identity.uncertain)) {
-    dependencies->names_run_input = true;
-  }
+  if (NamesFileOf(dependencies, identity)) dependencies->names_run_input = true;
   size_t name_bytes = strlen(opened_path) + 1;
   size_t needed = dependencies->length + name_bytes;
   if (needed > dependencies->capacity) {

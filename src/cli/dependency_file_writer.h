@@ -36,6 +36,11 @@ void BeginDependencyFile(DependencyFile* dependencies, const char* option_path, 
 void RecordDependency(DependencyFile* dependencies, const char* opened_path,
                       const FileIdentity& identity);
 
+// Before any output is opened: ends the run with the dependency file's
+// message when `input`, a file the run reads, is the file it names as the
+// run begins, or can't be told apart from it.
+void RefuseDependencyFileOver(const DependencyFile* dependencies, const FileIdentity& input);
+
 // Writes the file, if one is asked for (staged: into a new file beside its
 // name, which PutDependencyFileInPlace puts in place), closes it, and
 // releases what was gathered. A name that neither Make nor Ninja could read

@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "cli/dependency_file_writer.h"
+#include "cli/member_list.h"
 #include "cli/options.h"
 #include "pack/console_texts.h"
 #include "pack/define_name_check.h"
 #include "pack/header_format.h"
-#include "pack/list_reader.h"
 #include "pack/name_buffer.h"
 #include "pack/name_derivation.h"
 #include "pack/offset_header_writer.h"
@@ -35,6 +35,7 @@ struct Run {
   NameCode name_code;  // of the names in the list and on the command line
   char* member_path;   // room for -C's folder, a mark and a name
   DefineNameCheck define_names;
+  MemberList members;  // the list's names, read before any output is opened
 };
 
 // `name` (at most kNameMaxBytes bytes, as derivations give them) into
@@ -47,29 +48,26 @@ void Say(const Run* run, const char* text, const char* name) {
   if (!run->options.quiet) ConsolePrint(text, name);
 }
 
-void OpenRunFiles(Run* run) {
+void OpenList(Run* run) {
   const PackerOptions& options = run->options;
   run->list = OpenTextForReading(options.list_path, run->name_code);
   if (run->list == nullptr) ConsoleFail(Localized(kListNotOpened), options.list_path);
   Say(run, Localized(kListOpened), options.list_path);
+}
 
-  // Opening an output cuts it, so a file named again as an output must be
-  // caught before that; where that can't be told, nothing is cut.
-  FileIdentity list_identity = IdentifyStream(run->list);
-  RecordDependency(&run->dependencies, options.list_path, list_identity);
-  FileIdentity image_target = IdentifyPath(options.image_path, run->name_code);
-  if (IsSameFile(list_identity, image_target)) {
-    ConsoleFail(Localized(kSameFile), options.image_path);
-  }
-  if (list_identity.uncertain || image_target.uncertain) {
-    ConsoleFail(Localized(kSameFileUntold), options.image_path);
-  }
+// Opening an output cuts it: every file the run reads, the list and each
+// member, is told apart from every output before any is opened. Where that
+// can't be told, nothing is cut.
+void RefuseOutputsOverInputs(Run* run);
+
+void OpenOutputs(Run* run) {
+  const PackerOptions& options = run->options;
   OpenOutputImage(&run->image, options.image_path, run->name_code, options.atomic);
   Say(run, Localized(kImageOpened), options.image_path);
-
+  // An output new to this run may have come to share a file with another
+  // only now, by a name spelt otherwise.
   FileIdentity header_target = IdentifyPath(options.header_path, run->name_code);
-  if (IsSameFile(list_identity, header_target) ||
-      IsSameFile(run->image.file.identity, header_target)) {
+  if (IsSameFile(run->image.file.identity, header_target)) {
     ConsoleFail(Localized(kSameFile), options.header_path);
   }
   if (header_target.uncertain || run->image.file.identity.uncertain) {
@@ -105,6 +103,41 @@ const char* MemberPath(Run* run, const char* name) {
   }
   memcpy(run->member_path + length, system_form, strlen(system_form) + 1);
   return run->member_path;
+}
+
+void RefuseOutputsOverInputs(Run* run) {
+  const PackerOptions& options = run->options;
+  NameCode code = run->name_code;
+  FileIdentity list_identity = IdentifyStream(run->list);
+  RecordDependency(&run->dependencies, options.list_path, list_identity);
+  RefuseDependencyFileOver(&run->dependencies, list_identity);
+  FileIdentity image_target = IdentifyPath(options.image_path, code);
+  if (IsSameFile(list_identity, image_target))
+    ConsoleFail(Localized(kSameFile), options.image_path);
+  if (list_identity.uncertain || image_target.uncertain) {
+    ConsoleFail(Localized(kSameFileUntold), options.image_path);
+  }
+  FileIdentity header_target = IdentifyPath(options.header_path, code);
+  if (IsSameFile(list_identity, header_target) || IsSameFile(image_target, header_target)) {
+    ConsoleFail(Localized(kSameFile), options.header_path);
+  }
+  if (header_target.uncertain) ConsoleFail(Localized(kSameFileUntold), options.header_path);
+  RefuseDependencyFileOver(&run->dependencies, image_target);
+  RefuseDependencyFileOver(&run->dependencies, header_target);
+
+  // An output that does not exist yet can't be a member: only where one
+  // does is each member looked at, once more than its open will.
+  const FileIdentity& depfile_target = run->dependencies.target;
+  if (!image_target.known && !header_target.known && !depfile_target.known) return;
+  for (const char* name = FirstMember(&run->members); name != nullptr;
+       name = NextMember(&run->members, name)) {
+    FileIdentity identity = IdentifyPath(MemberPath(run, name), code);
+    if (IsSameFile(identity, image_target) || IsSameFile(identity, header_target)) {
+      ConsoleFail(Localized(kSameFile), name);
+    }
+    RefuseDependencyFileOver(&run->dependencies, identity);
+    if (identity.uncertain) ConsoleFail(Localized(kSameFileUntold), name);
+  }
 }
 
 // Every limit of a member sits here: the header states sizes and offsets as
@@ -189,7 +222,10 @@ int RunPacker(int argc, char** argv) {
   }
   BeginDependencyFile(&run.dependencies, options.depfile, options.atomic, run.name_code);
   BeginDefineNameCheck(&run.define_names, options.quiet);
-  OpenRunFiles(&run);
+  OpenList(&run);
+  ReadMemberList(&run.members, run.list, options.list_path);
+  RefuseOutputsOverInputs(&run);
+  OpenOutputs(&run);
 
   run.base_size = SettleBaseSize(options.size_argument);
   if (!options.quiet) ConsolePrint(Localized(kBaseSizeSettled), Signed32(run.base_size));
@@ -200,8 +236,10 @@ int RunPacker(int argc, char** argv) {
   ObtainBlockBuffer(&run.image, run.base_size);
 
   WriteHeaderPrologue(&run.header, options.header_path, run.base_size, run.name_code);
-  char name[kNameBufferBytes];
-  while (ReadListEntry(run.list, options.list_path, name) > 0) PackMember(&run, name);
+  for (const char* name = FirstMember(&run.members); name != nullptr;
+       name = NextMember(&run.members, name)) {
+    PackMember(&run, name);
+  }
 
   EndDefineNameCheck(&run.define_names);
   if (!options.quiet) ConsolePrint("\n\n");
@@ -214,6 +252,7 @@ int RunPacker(int argc, char** argv) {
   CloseOffsetHeader(&run.header);
   WriteDependencyFile(&run.dependencies, options.image_path, options.header_path);
   PutOutputsInPlace(&run);
+  ReleaseMemberList(&run.members);
   free(run.member_path);
   return 0;
 }

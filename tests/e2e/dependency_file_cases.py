@@ -1,8 +1,8 @@
 """The dependency file the tool writes when --depfile or BRELVANTOR_DEPFILE names one:
 its bytes for names that need Make's escapes, the runs that must leave none,
 and the failures to write it."""
-from e2e_lib import (DEPFILE_NOT_WRITTEN, DIR, HDR, LIST, MEMBER_NOT_OPENED, OUT, RUN, A, B,
-                     Computed, Case, collides, opened, opening, packed, say)
+from e2e_lib import (DEPFILE_NOT_WRITTEN, DIR, HDR, LIST, LIST_OPENED, MEMBER_NOT_OPENED, OUT,
+                     RUN, A, B, Computed, Case, collides, opened, opening, packed, say)
 
 DEPS = b"deps.d"
 
@@ -103,10 +103,15 @@ def dependency_file_cases():
     # build that asked for the file can't follow the members without it.
     for what, target in (("in a folder that does not exist", b"nowhere/deps.d"),
                          ("on a full disk", b"/dev/full"),
-                         ("named as the list", LIST), ("named as a member", b"b.dat"),
                          ("named as the image", OUT), ("named as the header", HDR)):
         cases.append(Case("a dependency file %s is a failure" % what, files=dict(ab_files),
                           args=RUN, env={"BRELVANTOR_DEPFILE": target.decode()}, status=1,
                           out=ab_out + say(DEPFILE_NOT_WRITTEN, target),
                           new={OUT: ab_image, HDR: ab_header}))
+    # A file the run reads is told apart before any output is opened, so
+    # nothing is written at all.
+    for what, target in (("named as the list", LIST), ("named as a member", b"b.dat")):
+        cases.append(Case("a dependency file %s is a failure" % what, files=dict(ab_files),
+                          args=RUN, env={"BRELVANTOR_DEPFILE": target.decode()}, status=1,
+                          out=say(LIST_OPENED, LIST) + say(DEPFILE_NOT_WRITTEN, target)))
     return cases

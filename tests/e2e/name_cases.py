@@ -75,8 +75,8 @@ def utf8_console_cases():
         ("a member's read fails", a_list, RUN,
          begun + opened(b"a.bin", code=UTF8) + said((MEMBER_READ_FAILED, b"a.bin")),
          {OUT: b"", HDR: header_with((b"a.bin", b"a_bin", A))}, faulty("a.bin", "error=EIO")),
-        ("the list's read fails", a_list, RUN, begun + said((LIST_READ_FAILED, LIST)),
-         {OUT: b"", HDR: header_with()}, faulty("list.txt", "error=EIO")),
+        ("the list's read fails", a_list, RUN,
+         said((LIST_OPENED, LIST), (LIST_READ_FAILED, LIST)), {}, faulty("list.txt", "error=EIO")),
         ("the image's write fails", a_list, [LIST, b"/dev/full", HDR],
          opening(LIST, b"/dev/full", HDR, code=UTF8) + opened(b"a.bin", code=UTF8) + b"\n\n"
          + said((IMAGE_WRITE_FAILED, None)), {HDR: header_with((b"a.bin", b"a_bin", A))}, None),

@@ -131,8 +131,7 @@ def read_failure_cases():
         Case("a read error on the list",
              files={LIST: b"a.bin\n", b"a.bin": A}, args=RUN,
              wrap=faulty("list.txt", "error=EIO"), status=1,
-             out=opening(LIST, OUT, HDR) + say(LIST_READ_FAILED, LIST),
-             new={OUT: b"", HDR: header_with()}),
+             out=say(LIST_OPENED, LIST) + say(LIST_READ_FAILED, LIST)),
     ]
 
 
@@ -316,8 +315,7 @@ def same_file_cases():
     cases += [
         Case("the list named again as the header is left whole", files=dict(base_files),
              args=[LIST, OUT, b"./list.txt"], status=1,
-             out=say(LIST_OPENED, LIST) + say(IMAGE_OPENED, OUT) + say(SAME_FILE, b"./list.txt"),
-             new={OUT: b""}),
+             out=say(LIST_OPENED, LIST) + say(SAME_FILE, b"./list.txt")),
         Case("the image named again as the header", files=dict(base_files),
              args=[LIST, OUT, b"./out.bin"], status=1,
              out=say(LIST_OPENED, LIST) + say(IMAGE_OPENED, OUT) + say(SAME_FILE, b"./out.bin"),

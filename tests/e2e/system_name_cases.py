@@ -40,16 +40,14 @@ def long_path_cases():
              out=say(LIST_OPENED, LONG_LIST) + say(SAME_FILE, LONG + b"/./list.txt")),
         Case("a header named as the list by a long path is refused, the list kept",
              files=dict(long_files), args=[LONG_LIST, OUT, LONG_LIST], status=1,
-             out=say(LIST_OPENED, LONG_LIST) + say(IMAGE_OPENED, OUT)
-             + say(SAME_FILE, LONG_LIST), new={OUT: b""}),
+             out=say(LIST_OPENED, LONG_LIST) + say(SAME_FILE, LONG_LIST)),
         Case("a header named as the image by a long path is refused",
              files=dict(long_files), args=[LONG_LIST, LONG_OUT, LONG_OUT], status=1,
              out=say(LIST_OPENED, LONG_LIST) + say(IMAGE_OPENED, LONG_OUT)
              + say(SAME_FILE, LONG_OUT), new={LONG_OUT: b""}),
         Case("a member named as the image by a long path is refused",
              files={LIST: LONG_OUT + b"\r\n", LONG_OUT: A}, args=[LIST, LONG_OUT, HDR], status=1,
-             out=opening(LIST, LONG_OUT, HDR) + say(SAME_FILE, LONG_OUT),
-             new={LONG_OUT: b"", HDR: packed(b"pack.h", b"pack_h", 2048, [], closed=False)[1]}),
+             out=say(LIST_OPENED, LIST) + say(SAME_FILE, LONG_OUT)),
         Case("list, members, image and header all on long paths",
              files={LONG_LIST: LONG + b"/a.bin\r\n" + LONG + b"\\b.dat\r\n", LONG + b"/a.bin": A,
                     LONG + b"/b.dat": B},
@@ -70,9 +68,7 @@ def long_path_cases():
         Case("a dependency file named as the list by a long path is a failure, the list kept",
              files=dict(long_files), args=[LONG_LIST, OUT, HDR],
              env={"BRELVANTOR_DEPFILE": LONG_LIST.decode()}, status=1,
-             out=opening(LONG_LIST, OUT, HDR) + opened(b"a.bin", b"b.dat") + b"\n\n"
-             + say(DEPFILE_NOT_WRITTEN, LONG_LIST),
-             new={OUT: ab_image, HDR: ab_header}),
+             out=say(LIST_OPENED, LONG_LIST) + say(DEPFILE_NOT_WRITTEN, LONG_LIST)),
     ]
 
 
