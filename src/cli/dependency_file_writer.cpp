@@ -194,6 +194,11 @@ void WriteDependencyFile(DependencyFile* dependencies, const char* image_path,
   CloseWrittenFile(out, kDependencyFileNotWritten, dependencies->path);
 }
 
+void RemoveEarlierDependencyFile(DependencyFile* dependencies) {
+  if (dependencies->path == nullptr) return;
+  if (!RemoveEarlierOutput(&dependencies->file)) DependencyFileFails(dependencies);
+}
+
 void PutDependencyFileInPlace(DependencyFile* dependencies, const char* image_path,
                               const char* header_path) {
   if (dependencies->path == nullptr) return;

@@ -54,6 +54,11 @@ void WriteDependencyFile(DependencyFile* dependencies, const char* image_path,
 // Once the whole run has succeeded and the image and header are in place: a
 // staged dependency file takes its name, unless that name is now one of
 // theirs.
+// Before any staged output takes its name: removes the earlier dependency
+// file that a staged one is to replace. A failure ends the run with the
+// dependency file's message.
+void RemoveEarlierDependencyFile(DependencyFile* dependencies);
+
 void PutDependencyFileInPlace(DependencyFile* dependencies, const char* image_path,
                               const char* header_path);
 

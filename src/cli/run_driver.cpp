@@ -185,17 +185,23 @@ void PackMember(Run* run, const char* name) {
 }
 
 // With --atomic nothing has replaced an earlier output so far; now that
-// every output is complete and closed, each takes its name.
+// every output is complete and closed, each takes its name. The earlier
+// header and dependency file go first and the new header comes last, so
+// that a run stopped anywhere in between, killed or failed, leaves no
+// header beside an image it does not describe: a build tool finds the
+// header missing and packs again, and a reader finds no pair to take.
 void PutOutputsInPlace(Run* run) {
   const PackerOptions& options = run->options;
+  RemoveEarlierHeader(&run->header);
+  RemoveEarlierDependencyFile(&run->dependencies);
   PutImageInPlace(&run->image);
   // Two new outputs named alike have only now come to share a file.
   if (IsSameFile(IdentifyPath(options.image_path, run->name_code),
                  IdentifyPath(options.header_path, run->name_code))) {
     ConsoleFail(Localized(kSameFile), options.header_path);
   }
-  PutHeaderInPlace(&run->header);
   PutDependencyFileInPlace(&run->dependencies, options.image_path, options.header_path);
+  PutHeaderInPlace(&run->header);
 }
 
 }  // namespace

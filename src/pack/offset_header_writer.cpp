@@ -185,6 +185,10 @@ void CloseOffsetHeader(OffsetHeader* output) {
   output->stream_buffer = nullptr;
 }
 
+void RemoveEarlierHeader(OffsetHeader* output) {
+  if (!RemoveEarlierOutput(&output->file)) ConsoleFail("%s", Localized(kHeaderWriteFailed));
+}
+
 void PutHeaderInPlace(OffsetHeader* output) {
   if (!PutOutputFileInPlace(&output->file)) ConsoleFail("%s", Localized(kHeaderWriteFailed));
 }

@@ -64,3 +64,9 @@ void CloseOffsetHeader(OffsetHeader* output);
 // header takes its name. A failure ends the run with the header's write
 // message.
 void PutHeaderInPlace(OffsetHeader* output);
+
+// Before any staged output takes its name: removes the earlier header that a
+// staged one is to replace, so that until the new header is in place no
+// header stands beside an image it does not describe. A failure ends the
+// run with the header's write message.
+void RemoveEarlierHeader(OffsetHeader* output);

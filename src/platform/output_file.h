@@ -25,8 +25,14 @@ struct OutputFile {
 // OpenTextForWriting) or binary. With `staged`, an output that is a regular
 // file, a symbolic link to one, or nothing yet, is written to a new file in
 // the same folder that takes the old file's permission bits; anything else
-// (a FIFO, a device, a console) is written in place. The stream is the
-// caller's to buffer and close. Returns false when nothing could be opened.
+// (a FIFO, a device, a console) is written in place. An earlier output that
+// could not be opened for writing in place is refused staged too. A staged
+// file has a name only where the system can't make one without (FAT, NFS),
+// or for the moment of its placement: ".brelvantor-", the output's name, a
+// random part and ".tmp". Such files of this output that a run killed
+// before their placement left, the user's own and held by no live run, are
+// removed first. The stream is the caller's to buffer and close. Returns
+// false when nothing could be opened.
 bool OpenOutputFile(OutputFile* output, const char* path, NameCode code, bool text, bool staged);
 
 // A stream that reads back what has been written to the output so far (the
@@ -36,6 +42,13 @@ bool OpenOutputFile(OutputFile* output, const char* path, NameCode code, bool te
 // staged file the system won't open twice (Windows holds one marked for
 // deletion).
 FILE* OpenOutputFileForReading(const OutputFile* output, const char* path, NameCode code);
+
+// After the stream's close, before any staged output takes its name: removes
+// the earlier file a staged output is to replace, so that a run that stops
+// between here and the last output's placement leaves an output missing
+// rather than an old one beside new ones. True where nothing was there; an
+// output written in place needs nothing.
+bool RemoveEarlierOutput(OutputFile* output);
 
 // After the stream's close: gives a staged file its output's name, replacing
 // what was there in one step. Returns false when it could not; the earlier

@@ -1,10 +1,16 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/random.h>
+#endif
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,23 +42,107 @@ char* FolderOf(const char* path) {
   return folder;
 }
 
-// A name beside `final_path` that nothing has yet, for the moment between a
-// staged file getting a name and that name replacing the output. Tries
+const char kStagedPrefix[] = ".brelvantor-";
+const char kStagedSuffix[] = ".tmp";
+const size_t kRandomDigits = 8;
+
+// The last name of a path: after its last slash.
+const char* LastName(const char* path) {
+  const char* slash = strrchr(path, '/');
+  return slash != nullptr ? slash + 1 : path;
+}
+
+// 32 bits no other run will guess: from the kernel where it has them, else
+// from the process and the time, which only makes a clash with another
+// run's name less likely (a clash is told by O_EXCL all the same).
+unsigned long RandomPart(int attempt) {
+  uint32_t random = 0;
+#if defined(__linux__)
+  if (getrandom(&random, sizeof random, GRND_NONBLOCK) == sizeof random) return random;
+#endif
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  random = static_cast<uint32_t>(getpid()) * 2654435761U ^ static_cast<uint32_t>(now.tv_nsec) ^
+           static_cast<uint32_t>(now.tv_sec) ^ static_cast<uint32_t>(attempt) * 40503U;
+  return random;
+}
+
+// Whether `name`, a last name, is one this tool gives the staged files of
+// the output named `output_name`.
+bool IsStagedNameOf(const char* name, const char* output_name) {
+  size_t prefix = sizeof kStagedPrefix - 1;
+  size_t output = strlen(output_name);
+  size_t suffix = sizeof kStagedSuffix - 1;
+  size_t length = strlen(name);
+  if (length != prefix + output + 1 + kRandomDigits + suffix) return false;
+  if (memcmp(name, kStagedPrefix, prefix) != 0) return false;
+  if (memcmp(name + prefix, output_name, output) != 0) return false;
+  const char* digits = name + prefix + output;
+  if (digits[0] != '.') return false;
+  for (size_t i = 1; i <= kRandomDigits; ++i) {
+    if (strchr("0123456789abcdef", digits[i]) == nullptr || digits[i] == '\0') return false;
+  }
+  return strcmp(digits + 1 + kRandomDigits, kStagedSuffix) == 0;
+}
+
+// A name beside `final_path` that nothing has yet, for a staged file. Tries
 // `make` with a few names until one is free; returns the name made, or null.
 template <typename Make>
 char* FreeNameBeside(const char* final_path, Make make) {
-  unsigned long seed = static_cast<unsigned long>(getpid()) * 2654435761UL ^
-                       static_cast<unsigned long>(time(nullptr));
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[32];
-    snprintf(suffix, sizeof suffix, ".%08lx.tmp", (seed + attempt * 40503UL) & 0xFFFFFFFFUL);
-    char* name = Suffixed(final_path, suffix);
-    if (name == nullptr) return nullptr;
-    if (make(name)) return name;
-    free(name);
-    if (errno != EEXIST) return nullptr;
+  char* folder = FolderOf(final_path);
+  if (folder == nullptr) return nullptr;
+  const char* output_name = LastName(final_path);
+  size_t bytes = strlen(folder) + 1 + sizeof kStagedPrefix + strlen(output_name) + 1 +
+                 kRandomDigits + sizeof kStagedSuffix;
+  char* name = static_cast<char*>(malloc(bytes));
+  for (int attempt = 0; name != nullptr && attempt < 100; ++attempt) {
+    snprintf(name, bytes, "%s/%s%s.%08lx%s", folder, kStagedPrefix, output_name,
+             RandomPart(attempt) & 0xFFFFFFFFUL, kStagedSuffix);
+    if (make(name)) {
+      free(folder);
+      return name;
+    }
+    if (errno != EEXIST) break;
   }
+  free(folder);
+  free(name);
   return nullptr;
+}
+
+// Removes the staged files of the output at `final_path` that runs killed
+// before their placement left: only regular files of the user's own, and
+// none that a live run holds (each holds a lock on its staged file). A
+// folder that can't be read leaves them, as a failure here costs only room.
+void RemoveLeftStagedFiles(const char* final_path) {
+  char* folder = FolderOf(final_path);
+  if (folder == nullptr) return;
+  const char* output_name = LastName(final_path);
+  int folder_fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  free(folder);
+  if (folder_fd < 0) return;
+  DIR* entries = fdopendir(folder_fd);
+  if (entries == nullptr) {
+    close(folder_fd);
+    return;
+  }
+  while (struct dirent* entry = readdir(entries)) {
+    if (!IsStagedNameOf(entry->d_name, output_name)) continue;
+    int fd =
+        openat(folder_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat status;
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      // Still the file just looked at: a name taken again meanwhile is left.
+      struct stat named;
+      if (fstatat(folder_fd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+          named.st_dev == status.st_dev && named.st_ino == status.st_ino) {
+        unlinkat(folder_fd, entry->d_name, 0);
+      }
+    }
+    close(fd);
+  }
+  closedir(entries);
 }
 
 bool OpenInPlace(OutputFile* output, const char* path, NameCode code) {
@@ -83,6 +173,13 @@ bool OpenOutputFile(OutputFile* output, const char* path, NameCode code, bool, b
     free(final_path);
     return OpenInPlace(output, path, code);
   }
+  // What a plain run could not open for writing is not replaced either: the
+  // open's own test of the rights, without opening.
+  if (exists && faccessat(AT_FDCWD, final_path, W_OK, AT_EACCESS) != 0) {
+    free(final_path);
+    return false;
+  }
+  RemoveLeftStagedFiles(final_path);
 
   char* folder = FolderOf(final_path);
   if (folder == nullptr) {
@@ -109,6 +206,9 @@ bool OpenOutputFile(OutputFile* output, const char* path, NameCode code, bool, b
   // The replacement keeps the permission bits of what it replaces; a new
   // output gets those of a new file under the umask, as fopen gives it.
   if (exists) fchmod(fd, status.st_mode & 07777);
+  // Held until the file is placed: a later run takes a staged file of no
+  // live run's for one a killed run left.
+  flock(fd, LOCK_EX | LOCK_NB);
   int kept = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   FILE* stream = kept < 0 ? nullptr : fdopen(fd, "wb");
   if (stream == nullptr) {
@@ -139,6 +239,11 @@ FILE* OpenOutputFileForReading(const OutputFile* output, const char* path, NameC
   char proc_path[64];
   snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", static_cast<int>(output->kept));
   return OpenRegularFileForReading(proc_path, code, &identity);
+}
+
+bool RemoveEarlierOutput(OutputFile* output) {
+  if (!output->staged) return true;
+  return unlink(static_cast<const char*>(output->final_path)) == 0 || errno == ENOENT;
 }
 
 bool PutOutputFileInPlace(OutputFile* output) {

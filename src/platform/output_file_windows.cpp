@@ -2,12 +2,14 @@
 #ifndef _WIN32_WINNT
 #define _WIN32_WINNT 0x0600
 #endif
+#include <aclapi.h>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 
 #include "platform/output_file.h"
@@ -49,6 +51,126 @@ bool MarkForDeletion(HANDLE handle, bool delete_it) {
                                     sizeof disposition) != 0;
 }
 
+const wchar_t kStagedPrefix[] = L".brelvantor-";
+const wchar_t kStagedSuffix[] = L".tmp";
+const size_t kRandomDigits = 8;
+
+// Where the last name of a full path begins: after its last backslash.
+size_t LastNameAt(const wchar_t* path) {
+  const wchar_t* slash = wcsrchr(path, L'\\');
+  return slash != nullptr ? static_cast<size_t>(slash - path) + 1 : 0;
+}
+
+// Whether `name`, a last name, is one this tool gives the staged files of
+// the output named `output_name`. The system compares names without case,
+// and so does this.
+bool IsStagedNameOf(const wchar_t* name, const wchar_t* output_name) {
+  size_t prefix = wcslen(kStagedPrefix);
+  size_t output = wcslen(output_name);
+  size_t suffix = wcslen(kStagedSuffix);
+  if (wcslen(name) != prefix + output + 1 + kRandomDigits + suffix) return false;
+  if (_wcsnicmp(name, kStagedPrefix, prefix) != 0) return false;
+  if (_wcsnicmp(name + prefix, output_name, output) != 0) return false;
+  const wchar_t* digits = name + prefix + output;
+  if (digits[0] != L'.') return false;
+  for (size_t i = 1; i <= kRandomDigits; ++i) {
+    if (digits[i] == L'\0' || wcschr(L"0123456789abcdefABCDEF", digits[i]) == nullptr) {
+      return false;
+    }
+  }
+  return _wcsicmp(digits + 1 + kRandomDigits, kStagedSuffix) == 0;
+}
+
+// Whether the file open as `handle` belongs to the user this process runs
+// as. Where either can't be told, it is taken for another's.
+bool IsOwnFile(HANDLE handle) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                      nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  bool own = false;
+  HANDLE token = nullptr;
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    union {
+      TOKEN_USER user;
+      char bytes[256];
+    } info;
+    DWORD length = 0;
+    if (GetTokenInformation(token, TokenUser, &info, sizeof info, &length)) {
+      own = owner != nullptr && EqualSid(owner, info.user.User.Sid);
+    }
+    CloseHandle(token);
+  }
+  LocalFree(descriptor);
+  return own;
+}
+
+// Removes the staged files of the output at `final_path` that runs killed
+// before their placement left: only files of the user's own, and none that
+// a live run holds open (it shares no delete right with an opener that
+// shares nothing).
+void RemoveLeftStagedFiles(const wchar_t* final_path) {
+  size_t name_at = LastNameAt(final_path);
+  const wchar_t* output_name = final_path + name_at;
+  size_t bytes = name_at + wcslen(kStagedPrefix) + wcslen(output_name) + 1 + kRandomDigits +
+                 wcslen(kStagedSuffix) + 1;
+  wchar_t* pattern = static_cast<wchar_t*>(malloc(bytes * sizeof(wchar_t)));
+  wchar_t* candidate = static_cast<wchar_t*>(malloc(bytes * sizeof(wchar_t)));
+  if (pattern == nullptr || candidate == nullptr) {
+    free(pattern);
+    free(candidate);
+    return;
+  }
+  swprintf(pattern, bytes, L"%.*ls%ls%ls.*%ls", static_cast<int>(name_at), final_path,
+           kStagedPrefix, output_name, kStagedSuffix);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(pattern, &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+          !IsStagedNameOf(found.cFileName, output_name)) {
+        continue;
+      }
+      swprintf(candidate, bytes, L"%.*ls%ls", static_cast<int>(name_at), final_path,
+               found.cFileName);
+      HANDLE handle = CreateFileW(candidate, DELETE | READ_CONTROL, 0, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      if (handle == INVALID_HANDLE_VALUE) continue;
+      if (GetFileType(handle) == FILE_TYPE_DISK && IsOwnFile(handle)) {
+        MarkForDeletion(handle, true);
+      }
+      CloseHandle(handle);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  free(pattern);
+  free(candidate);
+}
+
+// Whether a plain run could open the existing output for writing: a
+// read-only file is not replaced either.
+bool OpensForWriting(const wchar_t* final_path) {
+  HANDLE handle =
+      CreateFileW(final_path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(handle);
+  return true;
+}
+
+// 32 bits for a staged file's name; a clash with another run's is told by
+// CREATE_NEW all the same.
+unsigned long RandomPart(int attempt) {
+  LARGE_INTEGER counter;
+  QueryPerformanceCounter(&counter);
+  return (GetCurrentProcessId() * 2654435761UL ^ GetTickCount() ^
+          static_cast<unsigned long>(counter.QuadPart) ^ (counter.QuadPart >> 32) ^
+          attempt * 40503UL) &
+         0xFFFFFFFFUL;
+}
+
 }  // namespace
 
 bool OpenOutputFile(OutputFile* output, const char* path, NameCode code, bool text, bool staged) {
@@ -62,17 +184,24 @@ bool OpenOutputFile(OutputFile* output, const char* path, NameCode code, bool te
     return OpenInPlace(output, path, code, text);
   }
 
-  size_t length = wcslen(final_path);
-  wchar_t* staged_path = static_cast<wchar_t*>(malloc((length + 32) * sizeof(wchar_t)));
+  if (exists && !OpensForWriting(final_path)) {
+    free(final_path);
+    return false;
+  }
+  RemoveLeftStagedFiles(final_path);
+
+  size_t name_at = LastNameAt(final_path);
+  size_t bytes =
+      wcslen(final_path) + wcslen(kStagedPrefix) + 1 + kRandomDigits + wcslen(kStagedSuffix) + 1;
+  wchar_t* staged_path = static_cast<wchar_t*>(malloc(bytes * sizeof(wchar_t)));
   if (staged_path == nullptr) {
     free(final_path);
     return false;
   }
   HANDLE handle = INVALID_HANDLE_VALUE;
-  DWORD seed = GetCurrentProcessId() * 2654435761UL ^ GetTickCount();
   for (int attempt = 0; attempt < 100 && handle == INVALID_HANDLE_VALUE; ++attempt) {
-    swprintf(staged_path, length + 32, L"%ls.%08lx.tmp", final_path,
-             static_cast<unsigned long>(seed + attempt * 40503UL));
+    swprintf(staged_path, bytes, L"%.*ls%ls%ls.%08lx%ls", static_cast<int>(name_at), final_path,
+             kStagedPrefix, final_path + name_at, RandomPart(attempt), kStagedSuffix);
     handle = CreateFileW(staged_path, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
@@ -111,6 +240,13 @@ FILE* OpenOutputFileForReading(const OutputFile* output, const char* path, NameC
   if (output->staged) return nullptr;
   FileIdentity identity;
   return OpenRegularFileForReading(path, code, &identity);
+}
+
+bool RemoveEarlierOutput(OutputFile* output) {
+  if (!output->staged) return true;
+  if (DeleteFileW(static_cast<const wchar_t*>(output->final_path))) return true;
+  DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 bool PutOutputFileInPlace(OutputFile* output) {

@@ -307,11 +307,12 @@ def atomic_cases():
              files={**AB_FILES, OUT: b"\xff" * 300000}, args=[b"--atomic"] + RUN + [b"65536"],
              status=0, out=opening(LIST, OUT, HDR, base=65536) + opened(b"a.bin", b"b.dat")
              + b"\n\n", new={OUT: big_image, HDR: big_header}),
-        Case("--atomic: a new image named again as the dependency file fails",
+        # The header takes its name last: a failure before leaves none.
+        Case("--atomic: a new image named again as the dependency file fails, no header left",
              files={LIST: b"a.bin\n", b"a.bin": A},
              args=[b"--atomic", b"--depfile=out.bin"] + RUN, status=1,
              out=opening(LIST, OUT, HDR) + opened(b"a.bin") + b"\n\n"
-             + say(DEPFILE_NOT_WRITTEN, OUT), new={OUT: a_image, HDR: a_header}),
+             + say(DEPFILE_NOT_WRITTEN, OUT), new={OUT: a_image}),
     ]
     return cases
 
