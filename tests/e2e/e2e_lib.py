@@ -84,6 +84,8 @@ USAGE_UTF8 = "".join(USAGE_TEXTS).encode("utf-8")
 # Markers for what a case lays out besides plain files.
 DIR = "folder"
 FIFO = "fifo"
+# In a case's `new`: the file is expected to be gone afterwards.
+GONE = "gone"
 
 
 class Symlink:
@@ -374,6 +376,9 @@ class Runner:
                 content = ("large", content.size)
             elif isinstance(content, Computed):
                 content = content.make(self.program_folder(root), self)
+            elif content is GONE:
+                tree.pop(key, None)
+                continue
             tree[key] = content
         return tree
 
