@@ -10,6 +10,7 @@
 #endif
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -109,6 +110,67 @@ char* FreeNameBeside(const char* final_path, Make make) {
   return nullptr;
 }
 
+// The staged files that have a name and have not taken their output's yet.
+// A run that fails ends through exit() wherever the failure is found, and
+// one stopped by a signal ends at once: either way these are removed on the
+// way out, so that only a kill no process can catch leaves one (which the
+// next run of the same outputs removes). A run has at most a few outputs.
+struct Unplaced {
+  const char* volatile paths[8];
+  volatile sig_atomic_t count;
+};
+Unplaced unplaced;
+
+void RemoveUnplaced() {
+  for (sig_atomic_t i = 0; i < unplaced.count; ++i) {
+    if (unplaced.paths[i] != nullptr) unlink(unplaced.paths[i]);
+  }
+}
+
+void RemoveUnplacedAndStop(int signal_number) {
+  RemoveUnplaced();
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+// Notes `path`, a staged file's name, for removal should the run end before
+// it is placed. The first note sets up the removal at exit and on the
+// signals that end a run.
+void NoteUnplaced(const char* path) {
+  sig_atomic_t count = unplaced.count;
+  if (count == 0) {
+    atexit(RemoveUnplaced);
+    const int kEnding[] = {SIGHUP, SIGINT, SIGTERM};
+    for (int signal_number : kEnding) {
+      struct sigaction action = {};
+      sigaction(signal_number, nullptr, &action);
+      // A signal the caller had ignored stays ignored.
+      if (action.sa_handler == SIG_IGN) continue;
+      action.sa_handler = RemoveUnplacedAndStop;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = 0;
+      sigaction(signal_number, &action, nullptr);
+    }
+  }
+  for (sig_atomic_t i = 0; i < count; ++i) {
+    if (unplaced.paths[i] == nullptr) {
+      unplaced.paths[i] = path;
+      return;
+    }
+  }
+  if (count < static_cast<sig_atomic_t>(sizeof unplaced.paths / sizeof unplaced.paths[0])) {
+    unplaced.paths[count] = path;
+    unplaced.count = count + 1;
+  }
+}
+
+// The staged file at `path` has taken its output's name, or is gone.
+void ForgetUnplaced(const char* path) {
+  for (sig_atomic_t i = 0; i < unplaced.count; ++i) {
+    if (unplaced.paths[i] == path) unplaced.paths[i] = nullptr;
+  }
+}
+
 // Removes the staged files of the output at `final_path` that runs killed
 // before their placement left: only regular files of the user's own, and
 // none that a live run holds (each holds a lock on its staged file). A
@@ -203,6 +265,7 @@ bool OpenOutputFile(OutputFile* output, const char* path, NameCode code, bool, b
     free(staged_path);
     return false;
   }
+  if (staged_path != nullptr) NoteUnplaced(staged_path);
   // The replacement keeps the permission bits of what it replaces; a new
   // output gets those of a new file under the umask, as fopen gives it.
   if (exists) fchmod(fd, status.st_mode & 07777);
@@ -214,7 +277,10 @@ bool OpenOutputFile(OutputFile* output, const char* path, NameCode code, bool, b
   if (stream == nullptr) {
     close(fd);
     if (kept >= 0) close(kept);
-    if (staged_path != nullptr) unlink(staged_path);
+    if (staged_path != nullptr) {
+      unlink(staged_path);
+      ForgetUnplaced(staged_path);
+    }
     free(final_path);
     free(staged_path);
     return false;
@@ -260,9 +326,11 @@ bool PutOutputFileInPlace(OutputFile* output) {
       // Without /proc, the descriptor itself (which asks for privilege).
       return errno != EEXIST && linkat(kept, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0;
     });
+    if (named != nullptr) NoteUnplaced(named);
   }
   bool placed = named != nullptr && rename(named, final_path) == 0;
   if (!placed && named != nullptr) unlink(named);
+  ForgetUnplaced(named);
   close(kept);
   free(named);
   free(output->final_path);
