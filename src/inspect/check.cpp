@@ -8,6 +8,7 @@
 #include "inspect/decimal_text.h"
 #include "inspect/header_reader.h"
 #include "inspect/image_reader.h"
+#include "inspect/shown_label.h"
 #include "pack/console_texts.h"
 #include "pack/list_reader.h"
 #include "pack/name_buffer.h"
@@ -39,6 +40,13 @@ void Problem(Check* check, const ConsoleText& text, const char* name, const char
   ++check->problems;
 }
 
+// A problem of a member, told by its label.
+void MemberProblem(Check* check, const ConsoleText& text, const char* label,
+                   const char* detail = nullptr) {
+  ShownLabel shown;
+  Problem(check, text, ShowLabel(label, &shown), detail);
+}
+
 // The listed file that goes with the next member, open at its start with
 // the member's size, or null: none listed, not to be opened, or of another
 // name or size (each a problem, told here).
@@ -46,7 +54,7 @@ FILE* OpenSource(Check* check, const HeaderMember& member, char* name) {
   if (check->list == nullptr) return nullptr;
   if (check->list_exhausted || ReadListEntry(check->list, check->list_path, name) == 0) {
     check->list_exhausted = true;
-    Problem(check, kMemberNotInList, member.label);
+    MemberProblem(check, kMemberNotInList, member.label);
     return nullptr;
   }
   // Opened as the packer opens it: a Windows list's backslashes divide
@@ -62,7 +70,8 @@ FILE* OpenSource(Check* check, const HeaderMember& member, char* name) {
   }
   bool same = true;
   if (strcmp(GetFileName(name, code), member.label) != 0) {
-    Problem(check, kSourceNameDiffers, name, member.label);
+    ShownLabel shown;
+    Problem(check, kSourceNameDiffers, name, ShowLabel(member.label, &shown));
     same = false;
   }
   if (size != static_cast<int64_t>(member.size)) {
@@ -114,7 +123,7 @@ void CheckMemberBytes(Check* check, const HeaderMember& member, FILE* source, co
     for (size_t i = 0; i < chunk && !padding_found; ++i) {
       if (image_bytes[i] != 0) {
         DecimalText offset;
-        Problem(check, kPaddingNotZero, member.label, Decimal(at + i, &offset));
+        MemberProblem(check, kPaddingNotZero, member.label, Decimal(at + i, &offset));
         padding_found = true;
       }
     }
@@ -155,7 +164,7 @@ int CheckImage(const char* header_path, const char* image_path, const char* list
     // until the first member it doesn't hold whole.
     uint64_t end = (static_cast<uint64_t>(member.offset) + member.blocks) * base;
     if (end > check.image.length) {
-      Problem(&check, kMemberBeyondEnd, member.label);
+      MemberProblem(&check, kMemberBeyondEnd, member.label);
     } else {
       CheckMemberBytes(&check, member, source, name);
     }

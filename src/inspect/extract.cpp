@@ -25,6 +25,8 @@ struct Extraction {
   HeaderMember member;
   // A folder name of up to kNameMaxBytes, a slash and a label.
   char member_path[2 * kNameBufferBytes];
+  // The same as the console shows it, the label's control bytes escaped.
+  char shown_path[kNameBufferBytes + kEscapedLabelBytes];
   char copy_bytes[kCopyBytes];
 };
 
@@ -33,23 +35,24 @@ void WriteMemberFile(Extraction* extraction, uint64_t padding) {
   ImageInput* image = &extraction->image;
   const HeaderMember& member = extraction->member;
   const char* member_path = extraction->member_path;
+  const char* shown_path = extraction->shown_path;
   char* copy_bytes = extraction->copy_bytes;
   bool existed = false;
   FILE* file = CreateNewFile(member_path, LocaleNameCode(), &existed);
   if (file == nullptr) {
-    ConsoleFail(Localized(existed ? kFileExists : kFileNotCreated), member_path);
+    ConsoleFail(Localized(existed ? kFileExists : kFileNotCreated), shown_path);
   }
-  ConsolePrint(Localized(kExtracting), member_path);
+  ConsolePrint(Localized(kExtracting), shown_path);
   uint64_t left = member.size;
   while (left > 0) {
     size_t chunk = left < kCopyBytes ? static_cast<size_t>(left) : kCopyBytes;
     ReadImageBytes(image, copy_bytes, chunk);
     if (fwrite(copy_bytes, 1, chunk, file) != chunk || ferror(file)) {
-      ConsoleFail(Localized(kFileWriteFailed), member_path);
+      ConsoleFail(Localized(kFileWriteFailed), shown_path);
     }
     left -= chunk;
   }
-  CloseWrittenFile(file, kFileWriteFailed, member_path);
+  CloseWrittenFile(file, kFileWriteFailed, shown_path);
 
   while (padding > 0) {
     size_t chunk = padding < kCopyBytes ? static_cast<size_t>(padding) : kCopyBytes;
@@ -107,10 +110,12 @@ int ExtractMembers(const char* header_path, const char* image_path, const char* 
   memcpy(member_path, folder, folder_length);
   size_t label_at = folder_length;
   if (folder[folder_length - 1] != '/') member_path[label_at++] = '/';
+  memcpy(extraction.shown_path, member_path, label_at);
   const HeaderMember& member = extraction.member;
   for (uint32_t i = 0; i < summary.member_count; ++i) {
     GetHeaderMember(*header, i, &extraction.member);
     strcpy(member_path + label_at, member.label);
+    EscapeLabel(member.label, LocaleNameCode(), extraction.shown_path + label_at);
     WriteMemberFile(&extraction, PaddingBytes(member, summary.base_size));
   }
   CloseImageInput(image);

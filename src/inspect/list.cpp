@@ -5,6 +5,7 @@
 #include "inspect/console_texts.h"
 #include "inspect/decimal_text.h"
 #include "inspect/header_reader.h"
+#include "inspect/shown_label.h"
 #include "platform/console.h"
 
 namespace {
@@ -71,7 +72,8 @@ int ListMembers(const char* header_path) {
         Decimal(member.offset * base, &texts[0]), Decimal(member.offset, &texts[1]),
         Decimal(member.blocks, &texts[2]), Decimal(member.size, &texts[3]),
         Decimal(PaddingBytes(member, summary.base_size), &texts[4])};
-    PrintRow(widths, cells, member.label);
+    ShownLabel shown;
+    PrintRow(widths, cells, ShowLabel(member.label, &shown));
   }
   ReleaseHeader(&table);
 

@@ -139,7 +139,10 @@ def inspect(inspect_program, root, code, names, what):
     environment = dict(os.environ, LC_ALL=LOCALES[code])
     listing = run([inspect_program, "list", "pack.h"], "list of " + what, cwd=root,
                   env=environment)
-    for label in labels_of(names):
+    # The console shows each label as the header's comment line above its
+    # block does, escapes and all.
+    comments = re.findall(rb"^//\t(.*)\r$", read(os.path.join(root, "pack.h")), re.M)[1:]
+    for label in comments:
         if b"  " + label + b"\n" not in listing:
             fail("list of %s does not show %r" % (what, label))
     check = [inspect_program, "check", "pack.h", "out.bin"]

@@ -195,17 +195,22 @@ def list_cases():
         Case("list: Shift-JIS labels, stem and header name are shown as they are",
              files={jouhou: packed(jouhou, define_of(jouhou), 2048, sjis_members)[1]},
              args=[b"list", jouhou], status=0, out=table([(b"x.bin", 1000), (kya, 3000)], 2048)),
-        Case("list: escapes in labels give the member's bytes",
+        # The console shows a label as the header's comment line does: a
+        # control byte sent as it is would act on the terminal.
+        Case("list: escapes in labels are shown as the header writes them",
              files={HDR: packed(HDR, b"pack_h", 2048, [(b"a%0Db%25.bin", b"a_b__bin", A),
                                                       (b"k%80.bin", b"k__bin", B)])[1]},
              args=[b"list", HDR], status=0,
-             out=table([(b"a\rb%.bin", 1000), (b"k\x80.bin", 3000)], 2048)),
+             out=table([(b"a%0Db%25.bin", 1000), (b"k%80.bin", 3000)], 2048)),
+        Case("list: an escape sequence in a label is shown escaped",
+             files={HDR: packed(HDR, b"pack_h", 2048, [(b"t%1B[2J.bin", b"t__2J_bin", A)])[1]},
+             args=[b"list", HDR], status=0, out=table([(b"t%1B[2J.bin", 1000)], 2048)),
         # Before the escapes, a label held its '%' as it is; the define name
         # tells which reading the packer meant.
         Case("list: an older header's label and header name with a '%' of their own",
              files={b"v%41.h": packed(b"v%41.h", b"v_41_h", 2048,
                                       [(b"50%41.bin", b"50_41_bin", A)])[1]},
-             args=[b"list", b"v%41.h"], status=0, out=table([(b"50%41.bin", 1000)], 2048)),
+             args=[b"list", b"v%41.h"], status=0, out=table([(b"50%2541.bin", 1000)], 2048)),
         Case("list: an older header whose define names kept symbols",
              files={HDR: packed(HDR, b"pack_h", 2048, [(STAR, STAR[:2] + b"_bin", A)])[1]},
              args=[b"list", HDR], status=0, out=table([(STAR, 1000)], 2048)),
@@ -577,6 +582,15 @@ def extract_cases():
              out=say(EXTRACTING, b"x/a.bin", code="utf-8")
              + say(EXTRACTING, b"x/b.dat", code="utf-8") + END,
              new={b"x/a.bin": A, b"x/b.dat": B}),
+        # An escape sequence in a label reaches no terminal; the file written
+        # has the label's own bytes.
+        Case("extract: a label's control bytes are shown escaped, the file named by them",
+             native_only=True,
+             files={HDR: packed(HDR, b"pack_h", 2048, [(b"t%1B]0;x%07.bin", b"t__0_x__bin", A)])[1],
+                    OUT: packed(HDR, b"pack_h", 2048, [(b"a", b"a", A)])[0], b"x": DIR},
+             args=[b"extract", HDR, OUT, b"x"], status=0,
+             out=say(EXTRACTING, b"x/t%1B]0;x%07.bin") + END,
+             new={b"x/t\x1b]0;x\x07.bin": A}),
         Case("extract: a console whose reader has gone: every member is still written",
              native_only=True, files=dict(files), args=[b"extract", HDR, OUT, b"x"],
              console_gone=True, status=0, out=b"", new={b"x/a.bin": A, b"x/b.dat": B}),
