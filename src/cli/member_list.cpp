@@ -37,6 +37,7 @@ void ReadMemberList(MemberList* members, FILE* list, const char* list_path) {
     if (needed > members->capacity) Grow(members, needed);
     memcpy(members->names + members->length, name, length + 1);
     members->length = needed;
+    ++members->count;
   }
 }
 

@@ -10,6 +10,7 @@ struct MemberList {
   char* names;  // every name as read, each ended by its zero byte
   size_t length;
   size_t capacity;
+  size_t count;  // of names
 };
 
 // Reads every name of `list` (ReadListEntry's names, up to the first empty

@@ -22,6 +22,14 @@ namespace {
 
 const uint32_t kDefaultBaseSize = 2048;
 
+// A member opened before the outputs, with what its open learnt.
+struct HeldMember {
+  bool open;
+  MemberFile file;
+  FileIdentity identity;
+  int64_t size;
+};
+
 // What one run holds from its start to its exit. The image and the header
 // belong to their writers; the driver only hands them on.
 struct Run {
@@ -36,6 +44,11 @@ struct Run {
   char* member_path;   // room for -C's folder, a mark and a name
   DefineNameCheck define_names;
   MemberList members;  // the list's names, read before any output is opened
+  // The first members, opened while they were told apart from the outputs
+  // and held for their copy, so that telling them apart costs nothing the
+  // copy would not have done; the rest are looked at by name.
+  HeldMember* held;
+  size_t held_count;
 };
 
 // `name` (at most kNameMaxBytes bytes, as derivations give them) into
@@ -126,12 +139,29 @@ void RefuseOutputsOverInputs(Run* run) {
   RefuseDependencyFileOver(&run->dependencies, header_target);
 
   // An output that does not exist yet can't be a member: only where one
-  // does is each member looked at, once more than its open will.
+  // does is each member looked at before its turn.
   const FileIdentity& depfile_target = run->dependencies.target;
   if (!image_target.known && !header_target.known && !depfile_target.known) return;
+  size_t count = run->members.count;
+  run->held_count = MemberFilesToHold(count);
+  if (run->held_count > 0) {
+    run->held = static_cast<HeldMember*>(calloc(run->held_count, sizeof(HeldMember)));
+    if (run->held == nullptr) run->held_count = 0;
+  }
+  size_t index = 0;
   for (const char* name = FirstMember(&run->members); name != nullptr;
-       name = NextMember(&run->members, name)) {
-    FileIdentity identity = IdentifyPath(MemberPath(run, name), code);
+       name = NextMember(&run->members, name), ++index) {
+    const char* path = MemberPath(run, name);
+    FileIdentity identity;
+    HeldMember* held = index < run->held_count ? &run->held[index] : nullptr;
+    if (held != nullptr && OpenMemberFile(&held->file, path, code, &held->identity, &held->size)) {
+      held->open = true;
+      identity = held->identity;
+    } else {
+      // Not held, or not opened: a file that can't be read may still be
+      // one that an output's open would cut.
+      identity = IdentifyPath(path, code);
+    }
     if (IsSameFile(identity, image_target) || IsSameFile(identity, header_target)) {
       ConsoleFail(Localized(kSameFile), name);
     }
@@ -145,7 +175,7 @@ void RefuseOutputsOverInputs(Run* run) {
 // start past the largest offset, ends the run before anything of it is
 // written. `name` is the member as read from the list: the console and the
 // header show it so. The file opened is `path`, its form on this system.
-void PackMember(Run* run, const char* name) {
+void PackMember(Run* run, const char* name, size_t index) {
   // The member's names, derived once for the check and the header block:
   // copies, since a derivation's result lives only until its next call.
   char label[kNameBufferBytes];
@@ -157,7 +187,12 @@ void PackMember(Run* run, const char* name) {
   FileIdentity identity;
   int64_t size;
   MemberFile member;
-  if (!OpenMemberFile(&member, path, run->name_code, &identity, &size)) {
+  if (index < run->held_count && run->held[index].open) {
+    const HeldMember& held = run->held[index];
+    member = held.file;
+    identity = held.identity;
+    size = held.size;
+  } else if (!OpenMemberFile(&member, path, run->name_code, &identity, &size)) {
     ConsoleFail(Localized(kMemberNotOpened), name);
   }
   if (IsSameFile(identity, run->image.file.identity) ||
@@ -242,9 +277,10 @@ int RunPacker(int argc, char** argv) {
   ObtainBlockBuffer(&run.image, run.base_size);
 
   WriteHeaderPrologue(&run.header, options.header_path, run.base_size, run.name_code);
+  size_t index = 0;
   for (const char* name = FirstMember(&run.members); name != nullptr;
-       name = NextMember(&run.members, name)) {
-    PackMember(&run, name);
+       name = NextMember(&run.members, name), ++index) {
+    PackMember(&run, name, index);
   }
 
   EndDefineNameCheck(&run.define_names);
@@ -259,6 +295,7 @@ int RunPacker(int argc, char** argv) {
   WriteDependencyFile(&run.dependencies, options.image_path, options.header_path);
   PutOutputsInPlace(&run);
   ReleaseMemberList(&run.members);
+  free(run.held);
   free(run.member_path);
   return 0;
 }

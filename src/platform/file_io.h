@@ -107,6 +107,12 @@ bool OpenMemberFile(MemberFile* member, const char* path, NameCode code, FileIde
 
 void CloseMemberFile(MemberFile* member);
 
+// How many members, up to `wanted`, the run may hold open at once beside
+// its own files: on POSIX systems as many as the process may have
+// descriptors, its limit first raised as far as it goes; none on Windows,
+// whose runtime has room for few streams.
+size_t MemberFilesToHold(size_t wanted);
+
 // Opens a regular file for reading in binary mode, buffered, for a reader
 // that takes its line ends as they are and may read the file twice. Anything
 // but a regular file (a folder, a FIFO, a device) is refused without ever

@@ -1,6 +1,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -303,6 +304,23 @@ bool OpenMemberFile(MemberFile* member, const char* path, NameCode, FileIdentity
   *identity = IdentifyStatus(status);
   *size = static_cast<int64_t>(status.st_size);
   return true;
+}
+
+size_t MemberFilesToHold(size_t wanted) {
+  // Room for the run's own files (the list, the outputs, their second
+  // descriptors, the console's) and whatever the caller left open.
+  const rlim_t kMargin = 64;
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  rlim_t asked = static_cast<rlim_t>(wanted) + kMargin;
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < asked) {
+    rlim_t raised =
+        limit.rlim_max == RLIM_INFINITY || limit.rlim_max > asked ? asked : limit.rlim_max;
+    struct rlimit wider = {raised, limit.rlim_max};
+    if (raised > limit.rlim_cur && setrlimit(RLIMIT_NOFILE, &wider) == 0) limit.rlim_cur = raised;
+  }
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= asked) return wanted;
+  return limit.rlim_cur > kMargin ? static_cast<size_t>(limit.rlim_cur - kMargin) : 0;
 }
 
 void CloseMemberFile(MemberFile* member) {

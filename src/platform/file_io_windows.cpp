@@ -170,6 +170,8 @@ bool OpenMemberFile(MemberFile* member, const char* path, NameCode code, FileIde
   return member->stream != nullptr;
 }
 
+size_t MemberFilesToHold(size_t) { return 0; }
+
 void CloseMemberFile(MemberFile* member) {
   fclose(member->stream);
   member->stream = nullptr;
