@@ -5,8 +5,9 @@ dependency file, naming each staged file, each rename), by SIGKILL and by a
 failed call, injected with strace; afterwards no header may stand beside an
 image or dependency file it does not describe, a failure must say so with
 status 1, and the next run must pack whole and leave no staged file behind.
-Then 50 kills at random moments, a good run, and no staged file left; and a
-read-only output, refused as a plain run refuses it.
+Then 50 kills at random moments, a good run, and no staged file left; a
+member bind-mounted over the image's name, refused before anything is cut;
+and a read-only output, refused as a plain run refuses it.
 
 It runs on tmpfs, ext4 and FAT (FAT through FUSE where the kernel has none;
 there the staged files have names from the start), each mounted fresh;
@@ -191,6 +192,30 @@ def check_read_only(program, folder, where, failures):
                             % (where, output, results[0], results[1]))
 
 
+def check_bind_mount(program, folder, where, failures):
+    """A member mounted over an output's name (a bind mount) is that
+    output: refused before anything is cut."""
+    if os.geteuid() != 0:
+        return
+    lay_out(folder)
+    target = os.path.join(folder, "out.bin")
+    if subprocess.run(["mount", "--bind", os.path.join(folder, "a.bin"), target],
+                      stderr=subprocess.DEVNULL).returncode != 0:
+        print("SKIP %s: no bind mount" % where)
+        return
+    try:
+        before = open(os.path.join(folder, "a.bin"), "rb").read()
+        result = pack(program, folder)
+        after = open(os.path.join(folder, "a.bin"), "rb").read()
+    finally:
+        subprocess.run(["umount", target])
+    outputs, _ = state(folder)
+    if result.returncode != 1 or after != before or outputs != OLD:
+        failures.append("%s: a member bind-mounted as the image: status %d, member %s, outputs %s"
+                        % (where, result.returncode, "kept" if after == before else "changed",
+                           "kept" if outputs == OLD else "changed"))
+
+
 def expected_outputs(program, folder):
     """The outputs of a whole run, to compare the runs after a stop with."""
     lay_out(folder)
@@ -240,6 +265,7 @@ def run_all(program, folder, where, named_from_start, failures):
     new = expected_outputs(program, folder)
     check_steps(program, folder, where, new, named_from_start, failures)
     check_random_kills(program, folder, where, new, failures)
+    check_bind_mount(program, folder, where, failures)
     if where != "vfat" and shutil.which("setpriv"):
         check_read_only(program, folder, where, failures)
     print("%s: done" % where)
