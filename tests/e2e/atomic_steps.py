@@ -14,7 +14,13 @@ there the staged files have names from the start), each mounted fresh;
 without root it runs on tmpfs alone, in /dev/shm, and without strace it is
 skipped (status 77).
 
+The Windows build runs under Wine, where no call can be made to fail from
+outside: there an output held open by another program, which shares no
+right to delete it, makes its removal or replacement fail, at each step
+that can meet it.
+
     atomic_steps.py --program build/brelvantor
+    atomic_steps.py --program brelvantor.exe --launcher wine --holder file_holder.exe
 """
 import argparse
 import os
@@ -55,7 +61,7 @@ def lay_out(folder, member_bytes=3000):
 
 
 def pack(program, folder, wrap=()):
-    return subprocess.run(list(wrap) + [program] + RUN, cwd=folder, stdout=subprocess.PIPE,
+    return subprocess.run(list(wrap) + program + RUN, cwd=folder, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, env=dict(os.environ, LC_ALL="C"))
 
 
@@ -143,7 +149,7 @@ def check_random_kills(program, folder, where, new, failures):
     lay_out(folder, member_bytes=4 * MIB)
     rng = random.Random(2027)
     for _ in range(50):
-        process = subprocess.Popen([program] + RUN, cwd=folder, stdout=subprocess.DEVNULL,
+        process = subprocess.Popen(program + RUN, cwd=folder, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL, env=dict(os.environ, LC_ALL="C"))
         time.sleep(rng.uniform(0, length * 1.2))
         process.send_signal(signal.SIGKILL)
@@ -177,7 +183,7 @@ def check_read_only(program, folder, where, failures):
                 for name in os.listdir(folder):
                     os.chown(os.path.join(folder, name), 65534, 65534)
             os.chmod(os.path.join(folder, output), 0o444)
-            result = subprocess.run(as_user + [program] + options
+            result = subprocess.run(as_user + program + options
                                     + ["list.txt", "out.bin", "pack.h"], cwd=folder,
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                     env=dict(os.environ, LC_ALL="C"))
@@ -226,11 +232,63 @@ def expected_outputs(program, folder):
     return outputs
 
 
+# What a held output's removal or replacement leaves, by the output held:
+# the message, then the outputs that must stand as they were before the run
+# (the others are gone).
+HELD = [
+    ("pack.h", say(HEADER_WRITE_FAILED), ("out.bin", "pack.h", "deps.d")),
+    ("deps.d", say(DEPFILE_NOT_WRITTEN, b"deps.d"), ("out.bin", "deps.d")),
+    ("out.bin", say(IMAGE_WRITE_FAILED), ("out.bin",)),
+]
+
+
+def check_held(program, holder, folder, new, failures):
+    for held, message, kept in HELD:
+        lay_out(folder)
+        label = "Windows: %s held open" % held
+        holding = subprocess.Popen(holder + [held], cwd=folder, stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        try:
+            if holding.stdout.readline() != b"held\r\n" and holding.returncode is None:
+                failures.append("%s: the holder did not hold it" % label)
+                continue
+            result = pack(program, folder)
+        finally:
+            holding.stdin.close()
+            holding.wait()
+        outputs, staged = state(folder)
+        console = result.stdout.replace(b"\r\n", b"\n")
+        if result.returncode != 1 or not console.endswith(message):
+            failures.append("%s: status %d, console ends %r"
+                            % (label, result.returncode, console[-80:]))
+        expected = {name: OLD[name] if name in kept else None for name in OLD}
+        if outputs != expected or staged:
+            failures.append("%s: left %r, staged %r" % (
+                label, {n: (v[:40] if v else v) for n, v in outputs.items()}, staged))
+        result = pack(program, folder)
+        outputs, staged = state(folder)
+        if result.returncode != 0 or outputs != new or staged:
+            failures.append("%s: the next run gave status %d, staged %r"
+                            % (label, result.returncode, staged))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
+    parser.add_argument("--launcher", default="", help="what runs a Windows program (wine)")
+    parser.add_argument("--holder", help="the Windows program that holds a file open")
     options = parser.parse_args()
-    program = os.path.abspath(options.program)
+    launcher = options.launcher.split()
+    program = launcher + [os.path.abspath(options.program)]
+    if options.holder:
+        with tempfile.TemporaryDirectory(prefix="brelvantor-atomic-") as folder:
+            failures = []
+            check_held(program, launcher + [os.path.abspath(options.holder)], folder,
+                       expected_outputs(program, folder), failures)
+            for failure in failures:
+                print("FAIL %s" % failure)
+            print("Windows: done")
+            return 1 if failures else 0
     if not shutil.which("strace"):
         print("SKIP: strace is missing (Debian: strace)")
         return SKIPPED
