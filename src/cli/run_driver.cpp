@@ -68,11 +68,6 @@ void OpenList(Run* run) {
   Say(run, Localized(kListOpened), options.list_path);
 }
 
-// Opening an output cuts it: every file the run reads, the list and each
-// member, is told apart from every output before any is opened. Where that
-// can't be told, nothing is cut.
-void RefuseOutputsOverInputs(Run* run);
-
 void OpenOutputs(Run* run) {
   const PackerOptions& options = run->options;
   OpenOutputImage(&run->image, options.image_path, run->name_code, options.atomic);
@@ -118,6 +113,9 @@ const char* MemberPath(Run* run, const char* name) {
   return run->member_path;
 }
 
+// Opening an output cuts it: every file the run reads, the list and each
+// member, is told apart from every output before any is opened. Where that
+// can't be told, nothing is cut.
 void RefuseOutputsOverInputs(Run* run) {
   const PackerOptions& options = run->options;
   NameCode code = run->name_code;
@@ -125,8 +123,9 @@ void RefuseOutputsOverInputs(Run* run) {
   RecordDependency(&run->dependencies, options.list_path, list_identity);
   RefuseDependencyFileOver(&run->dependencies, list_identity);
   FileIdentity image_target = IdentifyPath(options.image_path, code);
-  if (IsSameFile(list_identity, image_target))
+  if (IsSameFile(list_identity, image_target)) {
     ConsoleFail(Localized(kSameFile), options.image_path);
+  }
   if (list_identity.uncertain || image_target.uncertain) {
     ConsoleFail(Localized(kSameFileUntold), options.image_path);
   }
