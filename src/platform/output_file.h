@@ -29,14 +29,6 @@ struct OutputFile {
 // caller's to buffer and close. Returns false when nothing could be opened.
 bool OpenOutputFile(OutputFile* output, const char* path, NameCode code, bool text, bool staged);
 
-// A stream that reads back what has been written to the output so far (the
-// caller flushes first), binary, from its start: the staged file where the
-// output is staged, else the regular file `path` names. Null where that
-// can't be had: an output that is no regular file (a pipe, a device), or a
-// staged file the system won't open twice (Windows holds one marked for
-// deletion).
-FILE* OpenOutputFileForReading(const OutputFile* output, const char* path, NameCode code);
-
 // After the stream's close: gives a staged file its output's name, replacing
 // what was there in one step. Returns false when it could not; the earlier
 // output then stays. An output written in place needs nothing.

@@ -128,19 +128,6 @@ bool OpenOutputFile(OutputFile* output, const char* path, NameCode code, bool, b
   return true;
 }
 
-FILE* OpenOutputFileForReading(const OutputFile* output, const char* path, NameCode code) {
-  FileIdentity identity;
-  if (!output->staged) return OpenRegularFileForReading(path, code, &identity);
-  if (output->staged_path != nullptr) {
-    return OpenRegularFileForReading(static_cast<const char*>(output->staged_path), code,
-                                     &identity);
-  }
-  // A file with no name is opened again through its descriptor.
-  char proc_path[64];
-  snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", static_cast<int>(output->kept));
-  return OpenRegularFileForReading(proc_path, code, &identity);
-}
-
 bool PutOutputFileInPlace(OutputFile* output) {
   if (!output->staged) return true;
   int kept = static_cast<int>(output->kept);

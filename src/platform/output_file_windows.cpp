@@ -106,13 +106,6 @@ bool OpenOutputFile(OutputFile* output, const char* path, NameCode code, bool te
   return true;
 }
 
-FILE* OpenOutputFileForReading(const OutputFile* output, const char* path, NameCode code) {
-  // A file marked for deletion opens no more.
-  if (output->staged) return nullptr;
-  FileIdentity identity;
-  return OpenRegularFileForReading(path, code, &identity);
-}
-
 bool PutOutputFileInPlace(OutputFile* output) {
   if (!output->staged) return true;
   HANDLE kept = reinterpret_cast<HANDLE>(output->kept);
