@@ -61,7 +61,9 @@ FILE* OpenSource(Check* check, const HeaderMember& member, char* name) {
     return nullptr;
   }
   bool same = true;
-  if (strcmp(GetFileName(name, code), member.label) != 0) {
+  // A header's label is the listed name's file name, or the listed name
+  // itself where its define names come from the paths.
+  if (strcmp(name, member.label) != 0 && strcmp(GetFileName(name, code), member.label) != 0) {
     Problem(check, kSourceNameDiffers, name, member.label);
     same = false;
   }

@@ -58,6 +58,21 @@ void WriteMemberFile(Extraction* extraction, uint64_t padding) {
   }
 }
 
+// The folders of `member_path` after its first `start` bytes, the folder
+// the members go into: each made where it is missing, and taken where it
+// is there as a folder of its own, never as a link that could lead out.
+void MakeFolders(char* member_path, size_t start) {
+  for (char* mark = strchr(member_path + start, '/'); mark != nullptr;
+       mark = strchr(mark + 1, '/')) {
+    *mark = '\0';
+    bool existed = false;
+    if (!MakeFolder(member_path, LocaleNameCode(), &existed)) {
+      ConsoleFail(Localized(existed ? kFileExists : kFileNotCreated), member_path);
+    }
+    *mark = '/';
+  }
+}
+
 }  // namespace
 
 bool IsPlainFileName(const char* label, NameCode code) {
@@ -71,11 +86,29 @@ bool IsPlainFileName(const char* label, NameCode code) {
   return strcmp(GetFileName(label, code), label) == 0;
 }
 
+bool IsPlainMemberPath(const char* label, NameCode code) {
+  // A file at the end: no folder mark, "." or ".." last.
+  if (!IsPlainFileName(GetFileName(label, code), code)) return false;
+  char inner[kNameBufferBytes];
+  GetInnerPath(label, code, inner);
+  // The inner path's slashes are the marks it was joined at, and nothing
+  // else: no character of either code holds a 0x2F byte.
+  for (char* part = inner;;) {
+    char* mark = strchr(part, '/');
+    if (mark != nullptr) *mark = '\0';
+    if (!IsPlainFileName(part, code)) return false;
+    if (mark == nullptr) return true;
+    char last = part[strlen(part) - 1];
+    if (kFolderNamesLoseTrailingDots && (last == '.' || last == ' ')) return false;
+    part = mark + 1;
+  }
+}
+
 long FirstUnplainLabel(const HeaderTable& table, NameCode code) {
   HeaderMember member;
   for (uint32_t i = 0; i < table.summary.member_count; ++i) {
     GetHeaderMember(table, i, &member);
-    if (!IsPlainFileName(member.label, code)) return member.line;
+    if (!IsPlainMemberPath(member.label, code)) return member.line;
   }
   return 0;
 }
@@ -110,7 +143,8 @@ int ExtractMembers(const char* header_path, const char* image_path, const char* 
   const HeaderMember& member = extraction.member;
   for (uint32_t i = 0; i < summary.member_count; ++i) {
     GetHeaderMember(*header, i, &extraction.member);
-    strcpy(member_path + label_at, member.label);
+    GetInnerPath(member.label, LocaleNameCode(), member_path + label_at);
+    MakeFolders(member_path, label_at);
     WriteMemberFile(&extraction, PaddingBytes(member, summary.base_size));
   }
   CloseImageInput(image);

@@ -34,6 +34,15 @@ const char kBytesNoFileNameHolds[] = "/:";
 const char kBytesNoFileNameHolds[] = "/";
 #endif
 
+// Whether the system drops a trailing full stop or blank from a folder's
+// name on the way to a file in it, as Windows does with every folder but the
+// last name of a path: a folder so named is never the one a path reaches.
+#ifdef _WIN32
+const bool kFolderNamesLoseTrailingDots = true;
+#else
+const bool kFolderNamesLoseTrailingDots = false;
+#endif
+
 // Makes a pipe or FIFO that closes under the tool (EPIPE) and a write past
 // the file size limit (EFBIG) ordinary write errors, instead of signals that
 // kill the process without a word. Called first thing in a program.
@@ -122,6 +131,14 @@ FILE* OpenRegularFileForReading(const char* path, NameCode code, FileIdentity* i
 // Returns nullptr on failure, with `*existed` telling whether something was
 // in the way.
 FILE* CreateNewFile(const char* path, NameCode code, bool* existed);
+
+// Makes the folder `path` where nothing is there yet, its last name exactly
+// as given. True when `path` is then a folder, made now or there before,
+// that is no link (a symbolic link, and on Windows a junction or any other
+// reparse point), so that what is written into it stays inside the folder
+// it lies in; false otherwise, with `*existed` telling whether something
+// else was in the way.
+bool MakeFolder(const char* path, NameCode code, bool* existed);
 
 // Reads up to `length` bytes of a member from where it stands. Returns how
 // many: fewer only at the member's end or on a read failure, which callers

@@ -258,6 +258,17 @@ FILE* CreateNewFile(const char* path, NameCode, bool* existed) {
   return file;
 }
 
+bool MakeFolder(const char* path, NameCode, bool* existed) {
+  *existed = false;
+  if (mkdir(path, 0777) == 0) return true;
+  if (errno != EEXIST) return false;
+  // lstat: a link is what is there, wherever it leads.
+  struct stat status;
+  bool folder = lstat(path, &status) == 0 && S_ISDIR(status.st_mode);
+  *existed = !folder;
+  return folder;
+}
+
 namespace {
 
 // A regular file opened for reading, with what the open learnt of it; -1

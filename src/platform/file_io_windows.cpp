@@ -156,6 +156,26 @@ FILE* CreateNewFile(const char* path, NameCode code, bool* existed) {
   return file;
 }
 
+bool MakeFolder(const char* path, NameCode code, bool* existed) {
+  *existed = false;
+  bool device = false;
+  wchar_t* system_path = SystemPath(path, code, true, &device);
+  if (system_path == nullptr || device) {
+    free(system_path);
+    *existed = device;
+    return false;
+  }
+  bool made = CreateDirectoryW(system_path, nullptr) != 0;
+  if (!made && GetLastError() == ERROR_ALREADY_EXISTS) {
+    DWORD attributes = GetFileAttributesW(system_path);
+    made = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    *existed = !made;
+  }
+  free(system_path);
+  return made;
+}
+
 FILE* OpenMemberStream(const char* path, NameCode code, FileIdentity* identity, int64_t* size) {
   FILE* member = OpenRegularFile(path, code, size);
   if (member == nullptr) return nullptr;

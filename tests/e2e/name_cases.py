@@ -335,6 +335,36 @@ def collision_cases():
     ]
 
 
+def path_cases():
+    # Files of one name in several folders, as games lay them out; a "."
+    # part and a drive are left out of the define name, the label keeps them.
+    names = [b"stage1/bg.tim", b"stage2\\bg.tim", sjis("表\\面.bin"), b"./stage1/bg.tim",
+             b"C:x.bin"]
+    on_disk = {b"stage1/bg.tim": A, b"stage2/bg.tim": B, sjis("表/面.bin"): C, b"C:x.bin": D}
+    defines = [b"stage1_bg_tim", b"stage2_bg_tim", sjis("表_面_bin"), b"stage1_bg_tim",
+               b"x_bin"]
+    datas = [A, B, C, A, D]
+    image, header = packed(b"pack.h", b"pack_h", 2048, list(zip(names, defines, datas)))
+    file_image, file_header = packed(b"pack.h", b"pack_h", 2048, [
+        (b"bg.tim", b"bg_tim", A), (b"bg.tim", b"bg_tim", B)])
+    return [
+        # A drive is a name of its own on Linux only.
+        Case("--define-names=path: a member's folders are part of its define name",
+             native_only=True, files={LIST: b"\r\n".join(names) + b"\r\n", **on_disk},
+             args=[b"--define-names=path"] + RUN, status=0,
+             out=opening(LIST, OUT, HDR) + opened(*names[:4])
+             + collides(names[0], names[3], defines[0]) + opened(names[4]) + b"\n\n",
+             new={OUT: image, HDR: header}),
+        Case("--define-names=file, the default: the file name alone",
+             files={LIST: b"stage1/bg.tim\nstage2/bg.tim\n", b"stage1/bg.tim": A,
+                    b"stage2/bg.tim": B},
+             args=[b"--define-names=file"] + RUN, status=0,
+             out=opening(LIST, OUT, HDR) + opened(b"stage1/bg.tim", b"stage2/bg.tim")
+             + collides(b"stage1/bg.tim", b"stage2/bg.tim", b"bg_tim") + b"\n\n",
+             new={OUT: file_image, HDR: file_header}),
+    ]
+
+
 def fingerprint_cases():
     # Pairs a check of 16-bit fingerprints let pass for the same member listed
     # again (found by brute force against its hash); the names decide now.
@@ -399,4 +429,4 @@ def other_code_cases():
 def name_cases():
     return (utf8_console_cases() + utf8_name_cases() + windows_list_cases() + character_cases()
             + identifier_cases() + character_class_cases() + collision_cases()
-            + fingerprint_cases() + other_code_cases())
+            + path_cases() + fingerprint_cases() + other_code_cases())

@@ -103,6 +103,9 @@ def help_and_misuse_cases():
             ([b"--charset=latin1"] + RUN, OPTION_VALUE_WRONG, b"--charset=latin1"),
             ([b"--charset", b"sjis"] + RUN, OPTION_VALUE_WRONG, b"--charset"),
             ([b"--depfile="] + RUN, OPTION_VALUE_WRONG, b"--depfile="),
+            ([b"--define-names=folder"] + RUN, OPTION_VALUE_WRONG, b"--define-names=folder"),
+            ([b"--define-names", b"Path"] + RUN, OPTION_VALUE_WRONG, b"--define-names"),
+            ([b"-q", b"--define-names"], OPTION_VALUE_MISSING, b"--define-names"),
             ([b"--directory="] + RUN, OPTION_VALUE_WRONG, b"--directory="),
             ([b"-q", b"--depfile"], OPTION_VALUE_MISSING, b"--depfile"),
             ([b"-C"], OPTION_VALUE_MISSING, b"-C")):

@@ -766,13 +766,23 @@ HEADER_SETS = [
     ("C.UTF-8", "include/データ-1.h", "データ_1_h",
      [("あ.bin", "あ.bin", "あ_bin", 3000), ("絵/ん.dat", "絵\\ん.dat", "ん_dat", 7),
       ("絵/x-y.bin", "絵/x-y.bin", "x_y_bin", 8)]),
+    # Define names from the paths: files of one name in several folders.
+    ("C", "include/stages.h", "stages_h",
+     [("stage1/bg.tim", "stage1/bg.tim", "stage1_bg_tim", 3000),
+      ("stage2/bg.tim", "stage2\\bg.tim", "stage2_bg_tim", 10),
+      ("up/x.bin", "./up/../up/x.bin", "up_up_x_bin", 5)], ["--define-names=path"]),
+    ("C.UTF-8", "include/面.h", "面_h",
+     [("ステージ1/背景.tim", "ステージ1/背景.tim", "ステージ1_背景_tim", 3000),
+      ("絵/ん.dat", "絵\\ん.dat", "絵_ん_dat", 7)], ["--define-names=path"]),
 ]
 
 
 def header(program):
-    for number, (locale, header_path, stem, members) in enumerate(HEADER_SETS):
+    for number, header_set in enumerate(HEADER_SETS):
+        locale, header_path, stem, members = header_set[:4]
+        options = header_set[4] if len(header_set) > 4 else []
         with tempfile.TemporaryDirectory(prefix="brelvantor-header-") as root:
-            compile_header(program, root, locale, header_path, stem, members, number)
+            compile_header(program, root, locale, header_path, stem, members, number, options)
     with tempfile.TemporaryDirectory(prefix="brelvantor-header-") as root:
         large_image_header(program, root)
 
@@ -810,14 +820,15 @@ def large_image_header(program, root):
         check(True, "past 2 GiB a long long base size gives the offset with %s" % compiler)
 
 
-def compile_header(program, root, locale, header_path, stem, members, number):
+def compile_header(program, root, locale, header_path, stem, members, number, options):
     for disk_name, _, _, size in members:
+        os.makedirs(os.path.dirname(os.path.join(root, disk_name)), exist_ok=True)
         write(os.path.join(root, disk_name), b"m" * size)
     write(os.path.join(root, "list.txt"),
           "".join(name + "\r\n" for _, name, _, _ in members).encode())
     os.makedirs(os.path.join(root, "include"))
     environment = dict(os.environ, LC_ALL=locale)
-    run([os.path.abspath(program), "list.txt", "data.bin", header_path], cwd=root,
+    run([os.path.abspath(program)] + options + ["list.txt", "data.bin", header_path], cwd=root,
         env=environment)
     include_name = os.path.basename(header_path)
     macros = []
