@@ -10,7 +10,8 @@
 // inner path (GetInnerPath), its folders made as needed inside `folder`.
 // Nothing is overwritten: an existing file ends the run, as does a label
 // that is no plain member path (found before anything is written), a link
-// where a folder would be, and an image whose length isn't the header's. Returns 0; every failure ends the process with its message.
+// where a folder would be, and an image whose length isn't the header's.
+// Returns 0; every failure ends the process with its message.
 int ExtractMembers(const char* header_path, const char* image_path, const char* folder);
 
 // Whether `label` names a file in a folder and nothing else: not empty, not

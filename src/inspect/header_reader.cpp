@@ -16,11 +16,11 @@ namespace {
 const size_t kHeaderLineBytes = 3 * kNameMaxBytes + 64;
 
 // The ways a packer derives a define name from a label, in the order they
-// are tried; a label's byte in the table is its index here.
-// A label that is a member's path as listed gives its define name from its
-// file name alone, or from all of its path: the file name's derivation
-// turns folder marks into underscores too, so only a path with a "." or
-// ".." part, or a leading mark or drive, needs the path's own.
+// are tried; a label's byte in the table is its index here. A label that is
+// a member's path as listed (--define-names=path) mostly needs no
+// derivation of its own, since the file name's turns folder marks into
+// underscores too: only a path with a "." or ".." part, an empty one, or a
+// leading mark or drive does.
 struct Derivation {
   NameCode code;
   bool older;  // as packers derived them before they mended more than ASCII

@@ -285,8 +285,9 @@ const char* GetInnerPath(const char* path, NameCode code, char* inner) {
     bool dots = (part == 1 && path[start] == '.') ||
                 (part == 2 && path[start] == '.' && path[start + 1] == '.');
     if (part > 0 && !dots) {
-      // A slash after a lone lead byte is a mark in the walk as the
-      // backslash it may stand for was: the walk of the result is the same.
+      // Joined by a slash whatever the mark was: a slash starts a character
+      // wherever it stands, as the mark did, so the result divides where
+      // the name did.
       if (out > 0) inner[out++] = '/';
       memcpy(inner + out, path + start, part);
       out += part;
