@@ -23,8 +23,11 @@ struct Extraction {
   HeaderTable header;
   ImageInput image;
   HeaderMember member;
-  // A folder name of up to kNameMaxBytes, a slash and a label.
+  const char* folder;  // the members go in here
+  // The folder's name, of up to kNameMaxBytes, a slash and a label's inner
+  // path, which starts at `inner_at`: for the console.
   char member_path[2 * kNameBufferBytes];
+  size_t inner_at;
   char copy_bytes[kCopyBytes];
 };
 
@@ -32,11 +35,15 @@ struct Extraction {
 void WriteMemberFile(Extraction* extraction, uint64_t padding) {
   ImageInput* image = &extraction->image;
   const HeaderMember& member = extraction->member;
-  const char* member_path = extraction->member_path;
+  char* member_path = extraction->member_path;
   char* copy_bytes = extraction->copy_bytes;
   bool existed = false;
-  FILE* file = CreateNewFile(member_path, LocaleNameCode(), &existed);
+  size_t failed = 0;
+  FILE* file = CreateNewFileInside(extraction->folder, member_path + extraction->inner_at,
+                                   LocaleNameCode(), &existed, &failed);
   if (file == nullptr) {
+    // The path up to the part in the way, or the member's whole.
+    member_path[extraction->inner_at + failed] = '\0';
     ConsoleFail(Localized(existed ? kFileExists : kFileNotCreated), member_path);
   }
   ConsolePrint(Localized(kExtracting), member_path);
@@ -55,21 +62,6 @@ void WriteMemberFile(Extraction* extraction, uint64_t padding) {
     size_t chunk = padding < kCopyBytes ? static_cast<size_t>(padding) : kCopyBytes;
     ReadImageBytes(image, copy_bytes, chunk);
     padding -= chunk;
-  }
-}
-
-// The folders of `member_path` after its first `start` bytes, the folder
-// the members go into: each made where it is missing, and taken where it
-// is there as a folder of its own, never as a link that could lead out.
-void MakeFolders(char* member_path, size_t start) {
-  for (char* mark = strchr(member_path + start, '/'); mark != nullptr;
-       mark = strchr(mark + 1, '/')) {
-    *mark = '\0';
-    bool existed = false;
-    if (!MakeFolder(member_path, LocaleNameCode(), &existed)) {
-      ConsoleFail(Localized(existed ? kFileExists : kFileNotCreated), member_path);
-    }
-    *mark = '/';
   }
 }
 
@@ -140,11 +132,12 @@ int ExtractMembers(const char* header_path, const char* image_path, const char* 
   memcpy(member_path, folder, folder_length);
   size_t label_at = folder_length;
   if (folder[folder_length - 1] != '/') member_path[label_at++] = '/';
+  extraction.folder = folder;
+  extraction.inner_at = label_at;
   const HeaderMember& member = extraction.member;
   for (uint32_t i = 0; i < summary.member_count; ++i) {
     GetHeaderMember(*header, i, &extraction.member);
     GetInnerPath(member.label, LocaleNameCode(), member_path + label_at);
-    MakeFolders(member_path, label_at);
     WriteMemberFile(&extraction, PaddingBytes(member, summary.base_size));
   }
   CloseImageInput(image);

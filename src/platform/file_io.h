@@ -132,13 +132,19 @@ FILE* OpenRegularFileForReading(const char* path, NameCode code, FileIdentity* i
 // in the way.
 FILE* CreateNewFile(const char* path, NameCode code, bool* existed);
 
-// Makes the folder `path` where nothing is there yet, its last name exactly
-// as given. True when `path` is then a folder, made now or there before,
-// that is no link (a symbolic link, and on Windows a junction or any other
-// reparse point), so that what is written into it stays inside the folder
-// it lies in; false otherwise, with `*existed` telling whether something
-// else was in the way.
-bool MakeFolder(const char* path, NameCode code, bool* existed);
+// Creates the file `inner`, a path of parts divided by slashes, none of
+// them empty, "." or "..", inside the folder `folder`, as CreateNewFile
+// does, first making each of its folders that is missing. A folder that is
+// there already is taken only as a folder of its own, never through a link
+// (a symbolic link, and on Windows a junction or any other reparse point),
+// so nothing is made outside `folder`. On POSIX systems each part is
+// reached from the folder before it, held open, so that a link put in a
+// folder's place during the walk ends it too; Windows looks at each folder
+// by its path. Returns nullptr on failure, with `*existed` telling whether
+// something was in the way and `*failed` how many bytes of `inner` lead up
+// to the end of the part that failed.
+FILE* CreateNewFileInside(const char* folder, const char* inner, NameCode code, bool* existed,
+                          size_t* failed);
 
 // Reads up to `length` bytes of a member from where it stands. Returns how
 // many: fewer only at the member's end or on a read failure, which callers
