@@ -71,9 +71,12 @@ def make_set(folder, name):
     block = os.urandom(MIB)
     for i in range(count):
         size = generator.randint(smallest, largest)
-        # A thousand members a folder, as a large set would be laid out.
-        path = os.path.join(name, "d%04d" % (i // 1000), "m%07d.bin" % i)
-        if i % 1000 == 0:
+        # A thousand members a folder, as a large set would be laid out; the
+        # colliding set has each file name once in folder a, then in b.
+        number = i % (count // 2) if name == "colliding40k" else i
+        side = ("a" if i < count // 2 else "b") if name == "colliding40k" else ""
+        path = os.path.join(name, side, "d%04d" % (number // 1000), "m%07d.bin" % number)
+        if number % 1000 == 0:
             os.makedirs(os.path.join(folder, os.path.dirname(path)))
         with open(os.path.join(folder, path), "wb") as f:
             left = size
@@ -194,6 +197,26 @@ def time_pair(folder, program, set_name, base, options, fresh=False):
             for result in json.load(f)["results"]:
                 times[result["command"]] += result["times"]
     return statistics.median(times[cat]), statistics.median(times[tool]), len(times[tool])
+
+
+def measure_names(fs, folder, program, options, results):
+    """The define-name check: the time of 40,000 members whose names collide
+    in pairs against 40,000 without, each beside cat; and the peak memory of
+    a million members' names."""
+    for set_name in ("distinct40k", "colliding40k"):
+        made = make_set(folder, set_name)
+        cat_s, tool_s, samples = time_pair(folder, program, set_name, SMALL_BASE, options)
+        check_image(folder, made["names"], SMALL_BASE)
+        results.names.append({"fs": fs, "set": set_name, "cat": cat_s, "tool": tool_s,
+                              "samples": samples})
+        print("%-6s %-12s: cat %.4f s, brelvantor %.4f s" % (fs, set_name, cat_s, tool_s),
+              flush=True)
+        remove_set(folder, set_name)
+    make_set(folder, "names1m")
+    kib = peak_memory_kib(folder, program, "names1m", SMALL_BASE)
+    results.names.append({"fs": fs, "set": "names1m", "kib": kib})
+    print("peak memory %s names1m: %d KiB" % (fs, kib), flush=True)
+    remove_set(folder, "names1m")
 
 
 def peak_memory_kib(folder, program, set_name, base):
@@ -439,6 +462,8 @@ def main():
                         help="which of %s to measure on" % ",".join(FILESYSTEMS))
     parser.add_argument("--no-million", action="store_true",
                         help="leave out the 1,000,000 members (several minutes)")
+    parser.add_argument("--names-only", action="store_true",
+                        help="only the define-name check's rows, on tmpfs")
     parser.add_argument("--output", default=os.path.join(ROOT, "docs", "performance.json"))
     options = parser.parse_args()
     for tool in ("hyperfine", "/usr/bin/time"):
@@ -469,7 +494,8 @@ def main():
         # The million members fit only in memory, on tmpfs: on the loop file
         # systems, which are image files on tmpfs, they would need the room
         # twice over.
-        million = [] if options.quick or options.no_million else ["small1m"]
+        million = ([] if options.quick or options.no_million or options.names_only
+                   else ["small1m"])
         # A page per member and per block of the image, cat's copy, and the
         # folders: about 10 GiB in all.
         if million and memory_available() < MILLION_MEMORY:
@@ -479,6 +505,10 @@ def main():
                                                                 memory_available() / GIB))
             million = []
         if "tmpfs" in filesystems:
+            measure_names("tmpfs", tmpfs, programs[0], options, results)
+        if options.names_only:
+            skipped = "only the define-name check was measured"
+        elif "tmpfs" in filesystems:
             measure_filesystem("tmpfs", tmpfs, programs, options, results,
                                ["tiny", "small", "small100k"] + million + ["large"],
                                with_4g=not options.quick)
@@ -502,7 +532,7 @@ def main():
                            "quick": options.quick},
                "rows": results.rows, "memory": results.memory,
                "depfile_memory": results.depfile_memory, "inspect": results.inspect,
-               "notes": results.notes}
+               "names": results.names, "notes": results.notes}
     os.makedirs(os.path.dirname(os.path.abspath(options.output)), exist_ok=True)
     with open(options.output, "w") as f:
         json.dump(figures, f, indent=1)

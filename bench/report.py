@@ -13,10 +13,11 @@ import subprocess
 import sys
 import tempfile
 
-from settings import (FILESYSTEMS, GIB, GROWTH_BOUND, INSPECT_COMMANDS, INSPECT_MEMORY_BOUND_KIB,
-                      LOOP_FS_BYTES, MIB, ROOT, Results, SETS, SMALL_BASE, TINY_BLOCKS_BOUND,
-                      TINY_BOUND_BASE, depfile_memory_bound_kib, memory_bound_kib,
-                      ratio_bound)
+from settings import (COLLISION_TIME_BOUND, FILESYSTEMS, GIB, GROWTH_BOUND, INSPECT_COMMANDS,
+                      INSPECT_MEMORY_BOUND_KIB, LOOP_FS_BYTES, MIB,
+                      MILLION_NAMES_MEMORY_BOUND_KIB, ROOT, Results, SETS, SMALL_BASE,
+                      TINY_BLOCKS_BOUND, TINY_BOUND_BASE, depfile_memory_bound_kib,
+                      memory_bound_kib, ratio_bound)
 
 
 class Options:
@@ -96,6 +97,56 @@ def verdict(value, bound):
     if bound is None:
         return "no bound", "—"
     return ("%.2f" % bound, "yes" if value <= bound + 1e-9 else "**no**")
+
+
+def names_section(results, failures):
+    """The define-name check's rows: the time of members whose names collide
+    against as many whose names don't, and a million members' peak memory."""
+    if not results.names:
+        return []
+    lines = [
+        "## Define-name check",
+        "",
+        "40,000 members of 1 to 4000 bytes at base size %d: with names of their own, and as"
+        % SMALL_BASE,
+        "20,000 file names each in two folders, so that each of the second folder's members",
+        "collides with one of the first and is warned of. Timed as the rows above, beside",
+        "cat; the bound is on the colliding set's time over the other's.",
+        "",
+        "| file system | set | cat (s) | brelvantor (s) | over the distinct set | bound | met |",
+        "|---|---|---|---|---|---|---|",
+    ]
+    timed = {(e["fs"], e["set"]): e for e in results.names if "tool" in e}
+    # The distinct set first, the colliding one measured against it.
+    order = sorted(timed, key=lambda key: (key[0], key[1] != "distinct40k"))
+    for fs, set_name in order:
+        entry = timed[(fs, set_name)]
+        distinct = timed.get((fs, "distinct40k"))
+        if set_name == "colliding40k" and distinct:
+            ratio = entry["tool"] / distinct["tool"]
+            bound, met = verdict(ratio, COLLISION_TIME_BOUND)
+            if met == "**no**":
+                failures.append("40,000 colliding members took %.2f times as long as 40,000 "
+                                "without on %s" % (ratio, FS_TITLES[fs]))
+            ratio_text = "%.3f" % ratio
+        else:
+            ratio_text, bound, met = "—", "—", "—"
+        title = "20,000 colliding pairs" if set_name == "colliding40k" else "distinct names"
+        lines.append("| %s | %s | %.4f | %.4f | %s | %s | %s |" % (
+            FS_TITLES[fs], title, entry["cat"], entry["tool"], ratio_text, bound, met))
+    for entry in results.names:
+        if "kib" not in entry:
+            continue
+        met = "yes" if entry["kib"] <= MILLION_NAMES_MEMORY_BOUND_KIB else "**no**"
+        if met != "yes":
+            failures.append("peak memory %d KiB at a million names on %s against %d KiB"
+                            % (entry["kib"], FS_TITLES[entry["fs"]],
+                               MILLION_NAMES_MEMORY_BOUND_KIB))
+        lines += ["", "Peak memory of 1,000,000 empty members (names of %d bytes), no dependency"
+                  % len("names1m/d0999/m0999999.bin"),
+                  "file, on %s: %d KiB against a bound of %d KiB: %s."
+                  % (FS_TITLES[entry["fs"]], entry["kib"], MILLION_NAMES_MEMORY_BOUND_KIB, met)]
+    return lines + [""]
 
 
 def document(results, options, context):
@@ -280,13 +331,14 @@ def document(results, options, context):
         "## Peak memory",
         "",
         "Peak resident memory of the packer (GNU time), with no dependency file. The bound is",
-        "16 MiB for base sizes up to 1 MiB and the base size plus 16 MiB above that.",
+        "16 MiB for base sizes up to 1 MiB and the base size plus 16 MiB above that; at a",
+        "million members, whose names the define-name check keeps, 64 MiB in place of 16.",
         "",
         "| file system | set | base size | peak memory (KiB) | bound (KiB) | met |",
         "|---|---|---|---|---|---|",
     ]
     for fs, set_name, base, _, kib in results.memory:
-        bound = memory_bound_kib(base)
+        bound = memory_bound_kib(base, SETS[set_name][0])
         met = "yes" if kib <= bound else "**no**"
         if kib > bound:
             failures.append("peak memory %d KiB at base size %d on %s against %d KiB"
@@ -306,7 +358,7 @@ def document(results, options, context):
             "|---|---|---|---|---|---|---|",
         ]
         for entry in results.depfile_memory:
-            bound = depfile_memory_bound_kib(entry["name_bytes"])
+            bound = depfile_memory_bound_kib(entry["name_bytes"], SETS[entry["set"]][0])
             met = "yes" if entry["kib"] <= bound else "**no**"
             if entry["kib"] > bound:
                 failures.append("peak memory %d KiB with a dependency file on %s against %d KiB"
@@ -317,6 +369,7 @@ def document(results, options, context):
                             entry["name_bytes"] // 1024, entry["kib"], bound, met))
         lines.append("")
 
+    lines += names_section(results, failures)
     if context["has_chart"]:
         lines += ["## Chart", "", "![Ratio to cat against base size, per file system]"
                   "(performance.png)", ""]

@@ -16,7 +16,18 @@ SETS = {
     # Members much smaller than a large base size: the work is the padding.
     "tiny": (10000, 1024, 1024),
     "small1m": (1000000, 1, 4000),
+    # The define-name check: 40,000 names of their own, against 20,000 file
+    # names each in two folders, so that every member of the second folder
+    # collides with one of the first; and a million empty members, for the
+    # memory the check keeps of their names.
+    "distinct40k": (40000, 1, 4000),
+    "colliding40k": (40000, 1, 4000),
+    "names1m": (1000000, 0, 0),
 }
+# The colliding set's time over the distinct one's, and the packer's peak
+# memory at a million members without a dependency file.
+COLLISION_TIME_BOUND = 1.5
+MILLION_NAMES_MEMORY_BOUND_KIB = 64 * 1024
 TINY_BASES = [2048, 65536, 1048576]
 # The bound on time and on disk blocks for the tiny members at this base.
 TINY_BOUND_BASE = 65536
@@ -57,14 +68,21 @@ def ratio_bound(fs, set_name, base):
     return None
 
 
-def memory_bound_kib(base):
-    return 16 * 1024 if base <= MIB else base // 1024 + 16 * 1024
+def names_memory_bound_kib(count):
+    """What the packer may keep beside its block buffer: the define-name
+    check keeps every member's name, so a million members may take more."""
+    return MILLION_NAMES_MEMORY_BOUND_KIB if count >= 1000000 else 16 * 1024
 
 
-def depfile_memory_bound_kib(name_bytes):
+def memory_bound_kib(base, count=0):
+    bound = names_memory_bound_kib(count)
+    return bound if base <= MIB else base // 1024 + bound
+
+
+def depfile_memory_bound_kib(name_bytes, count=0):
     """With a dependency file memory may grow by the prerequisites' paths,
     and by nothing else per member."""
-    return 16 * 1024 + (name_bytes + 1023) // 1024
+    return names_memory_bound_kib(count) + (name_bytes + 1023) // 1024
 
 
 # The inspector's commands measured on the image the packer left.
@@ -88,6 +106,9 @@ class Results:
         self.depfile_memory = figures.get("depfile_memory", [])
         self.inspect = figures.get("inspect", [])  # dicts: fs, set, command, seconds, kib
         self.notes = figures.get("notes", [])
+        # dicts: fs, set, and cat, tool, samples for a timed set or kib for
+        # the million names
+        self.names = figures.get("names", [])
         # Markdown lines added to the JSON by hand after the run.
         self.remarks = figures.get("remarks", [])
 

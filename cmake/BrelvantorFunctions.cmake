@@ -1,6 +1,6 @@
 # brelvantor_add_image(<name> LIST <listfile> IMAGE <image> HEADER <header>
 #                      [INDEX <index>] [SIZE <bytes>] [WORKING_DIRECTORY <dir>]
-#                      [CHARSET shift-jis|utf-8] [ALL])
+#                      [CHARSET shift-jis|utf-8] [DEFINE_NAMES file|path] [ALL])
 #
 # Packs the members named in <listfile> into <image> and writes <header>
 # beside it. Defines:
@@ -34,7 +34,13 @@
 # CHARSET is the code the list's names are in, shift-jis (the default) or
 # utf-8. It decides where a name's characters begin, and so its folders and
 # define names; given here, it is the same whatever the locale the build
-# runs in, and so are the image and the header.
+# runs in, and so are the image and the header. The packer warns where a
+# name looks written in the other code; such a warning, like one of two
+# members of one define name, shows in the build's output.
+#
+# DEFINE_NAMES says what a member's define name is made from: its file name
+# (file, the default) or its path as listed, folders and all (path), so that
+# stage1/bg.tim and stage2/bg.tim give stage1_bg_tim and stage2_bg_tim.
 #
 # A failed packing leaves the earlier image and header as they were, times
 # included (the packer's --atomic), so the next build either packs again or
@@ -53,7 +59,7 @@ set_property(GLOBAL PROPERTY BRELVANTOR_FINISH_SCRIPT
 
 function(brelvantor_add_image name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "ALL"
-                        "LIST;IMAGE;HEADER;INDEX;SIZE;WORKING_DIRECTORY;CHARSET" "")
+                        "LIST;IMAGE;HEADER;INDEX;SIZE;WORKING_DIRECTORY;CHARSET;DEFINE_NAMES" "")
   foreach(required LIST IMAGE HEADER)
     if(NOT ARG_${required})
       message(FATAL_ERROR "brelvantor_add_image(${name}): ${required} is required")
@@ -69,6 +75,14 @@ function(brelvantor_add_image name)
   if(NOT charset MATCHES "^(shift-jis|utf-8)$")
     message(FATAL_ERROR
             "brelvantor_add_image(${name}): CHARSET is shift-jis or utf-8, not '${charset}'")
+  endif()
+  set(define_names file)
+  if(DEFINED ARG_DEFINE_NAMES)
+    set(define_names "${ARG_DEFINE_NAMES}")
+  endif()
+  if(NOT define_names MATCHES "^(file|path)$")
+    message(FATAL_ERROR
+            "brelvantor_add_image(${name}): DEFINE_NAMES is file or path, not '${define_names}'")
   endif()
 
   get_filename_component(list_file "${ARG_LIST}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
@@ -191,7 +205,8 @@ function(brelvantor_add_image name)
     BYPRODUCTS "${header}" ${index}
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${image_directory}" "${header_directory}"
             "${state}"
-    COMMAND "${packer}" --quiet --atomic "--charset=${charset}" "--depfile=${packer_depfile}"
+    COMMAND "${packer}" --quiet --atomic "--charset=${charset}" "--define-names=${define_names}"
+            "--depfile=${packer_depfile}"
             ${members_argument} -- "${list_file_from_pack}" "${image_from_pack}"
             "${fresh_header_from_pack}" ${size_argument}
     COMMAND "${CMAKE_COMMAND}" "-DFRESH_HEADER=${fresh_header}" "-DHEADER=${header}"

@@ -14,12 +14,16 @@ const ConsoleText kOptionLines[] = {
     {"\n", "\n"},
     {"\nオプション（listfileより前に置きます）：",
      "\n\x83\x49\x83\x76\x83\x56\x83\x87\x83\x93\x81\x69listfile\x82\xe6\x82\xe8\x91\x4f\x82\xc9\x92\x75\x82\xab\x82\xdc\x82\xb7\x81\x6a\x81\x46"},
-    {"\n -q, --quiet                 失敗したときのメッセージだけを表示します。",
-     "\n -q, --quiet                 \x8e\xb8\x94\x73\x82\xb5\x82\xbd\x82\xc6\x82\xab\x82\xcc\x83\x81\x83\x62\x83\x5a\x81\x5b\x83\x57\x82\xbe\x82\xaf\x82\xf0\x95\x5c\x8e\xa6\x82\xb5\x82\xdc\x82\xb7\x81\x42"},
+    {"\n -q, --quiet                 警告と失敗したときのメッセージだけを表示します。",
+     "\n -q, --quiet                 \x8c\x78\x8d\x90\x82\xc6\x8e\xb8\x94\x73\x82\xb5\x82\xbd\x82\xc6\x82\xab\x82\xcc\x83\x81\x83\x62\x83\x5a\x81\x5b\x83\x57\x82\xbe\x82\xaf\x82\xf0\x95\x5c\x8e\xa6\x82\xb5\x82\xdc\x82\xb7\x81\x42"},
     {"\n --charset=shift-jis|utf-8   リストに書いたファイル名の文字コード。",
      "\n --charset=shift-jis|utf-8   \x83\x8a\x83\x58\x83\x67\x82\xc9\x8f\x91\x82\xa2\x82\xbd\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\x82\xcc\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x81\x42"},
     {"\n                             省略時はLinuxではロケールどおり、Windowsではshift-jis。",
      "\n                             \x8f\xc8\x97\xaa\x8e\x9e\x82\xcdLinux\x82\xc5\x82\xcd\x83\x8d\x83\x50\x81\x5b\x83\x8b\x82\xc7\x82\xa8\x82\xe8\x81\x41Windows\x82\xc5\x82\xcdshift-jis\x81\x42"},
+    {"\n --define-names=file|path    デファインネームをファイル名から作るか（省略時）、",
+     "\n --define-names=file|path    \x83\x66\x83\x74\x83\x40\x83\x43\x83\x93\x83\x6c\x81\x5b\x83\x80\x82\xf0\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\x82\xa9\x82\xe7\x8d\xec\x82\xe9\x82\xa9\x81\x69\x8f\xc8\x97\xaa\x8e\x9e\x81\x6a\x81\x41"},
+    {"\n                             フォルダーを含むパスから作るか。",
+     "\n                             \x83\x74\x83\x48\x83\x8b\x83\x5f\x81\x5b\x82\xf0\x8a\xdc\x82\xde\x83\x70\x83\x58\x82\xa9\x82\xe7\x8d\xec\x82\xe9\x82\xa9\x81\x42"},
     {"\n --depfile=FILE              依存ファイル（Makeの書式）を出力します。",
      "\n --depfile=FILE              \x88\xcb\x91\xb6\x83\x74\x83\x40\x83\x43\x83\x8b\x81\x69Make\x82\xcc\x8f\x91\x8e\xae\x81\x6a\x82\xf0\x8f\x6f\x97\xcd\x82\xb5\x82\xdc\x82\xb7\x81\x42"},
     {"\n                             環境変数BRELVANTOR_DEPFILEより優先します。",
@@ -96,6 +100,16 @@ void ReadOption(int argc, char** argv, int* at, PackerOptions* options) {
     options->name_code_given = true;
     return;
   }
+  if (const char* value = OptionValue(argc, argv, at, "--define-names", nullptr)) {
+    if (strcmp(value, "file") == 0) {
+      options->define_names = DefineNamesFrom::kFileName;
+    } else if (strcmp(value, "path") == 0) {
+      options->define_names = DefineNamesFrom::kPath;
+    } else {
+      ConsoleFail(Localized(kOptionValueWrong), argument);
+    }
+    return;
+  }
   if (const char* value = OptionValue(argc, argv, at, "--depfile", nullptr)) {
     if (value[0] == '\0') ConsoleFail(Localized(kOptionValueWrong), argument);
     options->depfile = value;
@@ -134,7 +148,7 @@ NameCode NameCodeOnCommandLine(int argc, char** argv, NameCode fallback) {
     } else if (strcmp(argument, "--charset") == 0 && at + 1 < argc) {
       value = argv[++at];
     } else if (strcmp(argument, "-C") == 0 || strcmp(argument, "--directory") == 0 ||
-               strcmp(argument, "--depfile") == 0) {
+               strcmp(argument, "--depfile") == 0 || strcmp(argument, "--define-names") == 0) {
       ++at;  // its value, whatever it looks like
     }
     if (value != nullptr) NameCodeFromCharset(value, &code);

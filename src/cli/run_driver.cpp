@@ -49,6 +49,7 @@ struct Run {
   // copy would not have done; the rest are looked at by name.
   HeldMember* held;
   size_t held_count;
+  bool other_code_told;  // a name that looks of the other code was warned of
 };
 
 // `name` (at most kNameMaxBytes bytes, as derivations give them) into
@@ -59,6 +60,17 @@ void CopyName(char* copy, const char* name) { memcpy(copy, name, strlen(name) + 
 // failures always do.
 void Say(const Run* run, const char* text, const char* name) {
   if (!run->options.quiet) ConsolePrint(text, name);
+}
+
+// A list written in the other code packs, but its names come out wrong:
+// told once a run, for the first member that shows it. Warnings are said
+// under --quiet too.
+void WarnOfOtherCode(Run* run, const char* name) {
+  if (run->other_code_told || !LooksOfOtherCode(name, run->name_code)) return;
+  run->other_code_told = true;
+  const char* option =
+      run->name_code == NameCode::kShiftJis ? "--charset=utf-8" : "--charset=shift-jis";
+  ConsolePrint(Localized(kNameOfOtherCode), name, option);
 }
 
 void OpenList(Run* run) {
@@ -179,8 +191,10 @@ void PackMember(Run* run, const char* name, size_t index) {
   // copies, since a derivation's result lives only until its next call.
   char label[kNameBufferBytes];
   char define_name[kNameBufferBytes];
-  CopyName(label, GetFileName(name, run->name_code));
-  CopyName(define_name, GetDefineName(label, run->name_code));
+  DefineNamesFrom from = run->options.define_names;
+  // Names from the path show the member as listed, folders and all.
+  CopyName(label, from == DefineNamesFrom::kPath ? name : GetFileName(name, run->name_code));
+  CopyName(define_name, GetMemberDefineName(name, run->name_code, from));
   uint64_t define_hash = PrepareDefineNameCheck(&run->define_names, define_name);
   const char* path = MemberPath(run, name);
   FileIdentity identity;
@@ -210,7 +224,8 @@ void PackMember(Run* run, const char* name, size_t index) {
   }
   int32_t member_size = static_cast<int32_t>(size);
   uint32_t units = UnitCount(member_size, run->base_size);
-  CheckDefineNameOf(&run->define_names, &run->header, name, label, define_name, define_hash);
+  WarnOfOtherCode(run, name);
+  CheckDefineNameOf(&run->define_names, name, define_name, define_hash);
   WriteHeaderBlock(&run->header, label, define_name, static_cast<uint32_t>(run->running_offset),
                    units, member_size, run->name_code);
   run->running_offset += units;
@@ -261,9 +276,10 @@ int RunPacker(int argc, char** argv) {
     ConsoleFail(Localized(kBufferNotObtained), static_cast<long>(kNameBufferBytes));
   }
   BeginDependencyFile(&run.dependencies, options.depfile, options.atomic, run.name_code);
-  BeginDefineNameCheck(&run.define_names, options.quiet);
+  BeginDefineNameCheck(&run.define_names, run.name_code, options.define_names);
   OpenList(&run);
   ReadMemberList(&run.members, run.list, options.list_path);
+  LendNames(&run.define_names, run.members.names, run.members.length);
   RefuseOutputsOverInputs(&run);
   OpenOutputs(&run);
 

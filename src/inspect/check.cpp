@@ -69,7 +69,9 @@ FILE* OpenSource(Check* check, const HeaderMember& member, char* name) {
     return nullptr;
   }
   bool same = true;
-  if (strcmp(GetFileName(name, code), member.label) != 0) {
+  // A header's label is the listed name's file name, or the listed name
+  // itself where its define names come from the paths.
+  if (strcmp(name, member.label) != 0 && strcmp(GetFileName(name, code), member.label) != 0) {
     ShownLabel shown;
     Problem(check, kSourceNameDiffers, name, ShowLabel(member.label, &shown));
     same = false;

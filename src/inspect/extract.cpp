@@ -23,25 +23,42 @@ struct Extraction {
   HeaderTable header;
   ImageInput image;
   HeaderMember member;
-  // A folder name of up to kNameMaxBytes, a slash and a label.
+  const char* folder;  // the members go in here
+  // The folder's name, of up to kNameMaxBytes, a slash and a label's inner
+  // path, which starts at `inner_at`: for the console.
   char member_path[2 * kNameBufferBytes];
-  // The same as the console shows it, the label's control bytes escaped.
+  size_t inner_at;
+  // The member's path as the console shows it, the label's bytes escaped.
   char shown_path[kNameBufferBytes + kEscapedLabelBytes];
   char copy_bytes[kCopyBytes];
 };
+
+// The member's path as far as it is written, as the console shows it: the
+// folder as given, then the label's part escaped.
+const char* ShownPath(Extraction* extraction) {
+  size_t inner_at = extraction->inner_at;
+  memcpy(extraction->shown_path, extraction->member_path, inner_at);
+  EscapeLabel(extraction->member_path + inner_at, LocaleNameCode(),
+              extraction->shown_path + inner_at);
+  return extraction->shown_path;
+}
 
 // The member's file is created and written here and nowhere else.
 void WriteMemberFile(Extraction* extraction, uint64_t padding) {
   ImageInput* image = &extraction->image;
   const HeaderMember& member = extraction->member;
-  const char* member_path = extraction->member_path;
-  const char* shown_path = extraction->shown_path;
+  char* member_path = extraction->member_path;
   char* copy_bytes = extraction->copy_bytes;
   bool existed = false;
-  FILE* file = CreateNewFile(member_path, LocaleNameCode(), &existed);
+  size_t failed = 0;
+  FILE* file = CreateNewFileInside(extraction->folder, member_path + extraction->inner_at,
+                                   LocaleNameCode(), &existed, &failed);
   if (file == nullptr) {
-    ConsoleFail(Localized(existed ? kFileExists : kFileNotCreated), shown_path);
+    // The path up to the part in the way, or the member's whole.
+    member_path[extraction->inner_at + failed] = '\0';
+    ConsoleFail(Localized(existed ? kFileExists : kFileNotCreated), ShownPath(extraction));
   }
+  const char* shown_path = ShownPath(extraction);
   ConsolePrint(Localized(kExtracting), shown_path);
   uint64_t left = member.size;
   while (left > 0) {
@@ -74,11 +91,29 @@ bool IsPlainFileName(const char* label, NameCode code) {
   return strcmp(GetFileName(label, code), label) == 0;
 }
 
+bool IsPlainMemberPath(const char* label, NameCode code) {
+  // A file at the end: no folder mark, "." or ".." last.
+  if (!IsPlainFileName(GetFileName(label, code), code)) return false;
+  char inner[kNameBufferBytes];
+  GetInnerPath(label, code, inner);
+  // The inner path's slashes are the marks it was joined at, and nothing
+  // else: no character of either code holds a 0x2F byte.
+  for (char* part = inner;;) {
+    char* mark = strchr(part, '/');
+    if (mark != nullptr) *mark = '\0';
+    if (!IsPlainFileName(part, code)) return false;
+    if (mark == nullptr) return true;
+    char last = part[strlen(part) - 1];
+    if (kFolderNamesLoseTrailingDots && (last == '.' || last == ' ')) return false;
+    part = mark + 1;
+  }
+}
+
 long FirstUnplainLabel(const HeaderTable& table, NameCode code) {
   HeaderMember member;
   for (uint32_t i = 0; i < table.summary.member_count; ++i) {
     GetHeaderMember(table, i, &member);
-    if (!IsPlainFileName(member.label, code)) return member.line;
+    if (!IsPlainMemberPath(member.label, code)) return member.line;
   }
   return 0;
 }
@@ -110,12 +145,12 @@ int ExtractMembers(const char* header_path, const char* image_path, const char* 
   memcpy(member_path, folder, folder_length);
   size_t label_at = folder_length;
   if (folder[folder_length - 1] != '/') member_path[label_at++] = '/';
-  memcpy(extraction.shown_path, member_path, label_at);
+  extraction.folder = folder;
+  extraction.inner_at = label_at;
   const HeaderMember& member = extraction.member;
   for (uint32_t i = 0; i < summary.member_count; ++i) {
     GetHeaderMember(*header, i, &extraction.member);
-    strcpy(member_path + label_at, member.label);
-    EscapeLabel(member.label, LocaleNameCode(), extraction.shown_path + label_at);
+    GetInnerPath(member.label, LocaleNameCode(), member_path + label_at);
     WriteMemberFile(&extraction, PaddingBytes(member, summary.base_size));
   }
   CloseImageInput(image);

@@ -16,16 +16,21 @@ namespace {
 const size_t kHeaderLineBytes = 3 * kNameMaxBytes + 64;
 
 // The ways a packer derives a define name from a label, in the order they
-// are tried; a label's byte in the table is its index here.
+// are tried; a label's byte in the table is its index here. A label that is
+// a member's path as listed (--define-names=path) mostly needs no
+// derivation of its own, since the file name's turns folder marks into
+// underscores too: only a path with a "." or ".." part, an empty one, or a
+// leading mark or drive does.
 struct Derivation {
   NameCode code;
   bool older;  // as packers derived them before they mended more than ASCII
+  bool path;   // from the label's inner path, as --define-names=path does
 };
-const Derivation kDerivations[] = {{NameCode::kShiftJis, false},
-                                   {NameCode::kShiftJis, true},
-                                   {NameCode::kUtf8, false},
-                                   {NameCode::kUtf8, true}};
-const int kDerivationCount = 4;
+const Derivation kDerivations[] = {
+    {NameCode::kShiftJis, false, false}, {NameCode::kShiftJis, true, false},
+    {NameCode::kUtf8, false, false},     {NameCode::kUtf8, true, false},
+    {NameCode::kShiftJis, false, true},  {NameCode::kUtf8, false, true}};
+const int kDerivationCount = 6;
 const int kNoDerivation = -1;
 
 // The one reading of a header, on the stack of ReadHeader.
@@ -146,6 +151,7 @@ void ParseBlockLine(HeaderParse* parse, const char* prefix, char* define_name, u
 
 const char* DefineNameBy(int derivation, const char* name, char* older) {
   const Derivation& by = kDerivations[derivation];
+  if (by.path) return GetMemberDefineName(name, by.code, DefineNamesFrom::kPath);
   return by.older ? GetOlderDefineName(name, by.code, older) : GetDefineName(name, by.code);
 }
 

@@ -44,12 +44,14 @@ extern const ConsoleText kOptionUnknown;
 extern const ConsoleText kOptionValueWrong;
 extern const ConsoleText kOptionValueMissing;
 
-// The define name check: two members of one define name (the earlier one
-// unnamed where the header can't be read back), and no memory to keep the
-// check's fingerprints in.
+// The define name check: two members of one define name, and no memory to
+// keep the names in.
 extern const ConsoleText kDefineNameCollides;
-extern const ConsoleText kDefineNameCollidesUnnamed;
 extern const ConsoleText kNoMemoryForNames;
+
+// A name that looks written in the other code than the one it is read in,
+// and the option that reads it so.
+extern const ConsoleText kNameOfOtherCode;
 
 // The name derivations' refusals of a missing name.
 extern const ConsoleText kFileNameFailed;

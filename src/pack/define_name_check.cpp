@@ -5,54 +5,37 @@
 
 #include "pack/console_texts.h"
 #include "pack/name_buffer.h"
-#include "pack/name_derivation.h"
 #include "platform/console.h"
 
-// Fingerprints in groups by the top bits of the define name's hash, each a
-// 64-bit item: 32 more bits of that hash, then 16 bits of the label's and
-// 16 of the listed name's. Two different define names pass for one only
-// when 48 bits agree in the large table of 65536 groups, or 44 in the small
-// table of 4096, which every later member meets too (about four items in
-// its group): over a million members that happens about once in four
-// hundred runs. It costs a read of the header, which finds no such label,
-// and nothing is said; where the header can't be read again, a pipe say,
-// the collision is told unnamed. The 16 bits of the listed name tell a
-// member listed again from another one of the same label; one such pair in
-// 65536 passes for the same member and goes without a warning, a price of
-// the memory kept low.
+// A slot of the table is one 64-bit word: where its name lies in the arena
+// (plus one, so that an empty slot is 0), which of the two kinds of slot it
+// is, and the top bits of the hash of its key. Those bits are the ones the
+// table is indexed by, so that a table of up to 2^23 slots grows without
+// hashing a name again, and a slot of another key is passed over without a
+// look at the arena nearly always.
 //
-// A group's first items sit in the group itself, so that a member whose
-// group holds no more than those costs one fetch from memory, not two: with
-// groups spread over 4 MiB, that fetch is most of the check's time.
-const uint32_t kItemsInGroup = 6;
-
-struct FingerprintGroup {
-  uint32_t count;     // items in all, those in `first` and in `more`
-  uint32_t capacity;  // of `more`
-  uint64_t first[kItemsInGroup];
-  uint64_t* more;
-};
-static_assert(sizeof(FingerprintGroup) == 64, "a group fills one cache line");
+// A define slot's key is the define name, which is not kept: it is derived
+// again from the earliest member's name, only where the hash bits agree. A
+// member slot's key is the member's name as listed. Names never move once
+// in the arena, so a name found stays where it is while the table grows.
 
 namespace {
 
-// A list begins in a small table of 4096 groups (256 KiB), which the
-// processor's caches hold: a list of ten thousand members touched the
-// pages of a large table all over, and those first touches cost a tenth of
-// the run. Past 16384 members recorded, the small table is kept as it
-// stands, for the checks to read, and the rest go to a large one of 65536
-// groups: a million members give each about 15 items, three lines of
-// memory for a check to read. With a quarter as many groups each held
-// about 60, nine lines, and the check's walk through them was what grew
-// faster than the work from 100,000 members to a million. The items keep
-// too few bits of the hash to be moved into the large table's groups.
-const size_t kGroupBits[kFingerprintTables] = {12, 16};
-const size_t kSmallTableItems = 16384;
-const uintptr_t kLineBytes = 64;
+const int kPositionBits = 40;
+const uint64_t kPositionMask = (uint64_t{1} << kPositionBits) - 1;
+const uint64_t kMemberKind = uint64_t{1} << kPositionBits;
+const int kHashBitsKept = 64 - kPositionBits - 1;
+const uint64_t kHashMask = ~(kPositionMask | kMemberKind);
+
+// The arena's blocks: each holds whole names, at most kNameBufferBytes each.
+const size_t kBlockBits = 20;
+const size_t kBlockBytes = size_t{1} << kBlockBits;
+
+const size_t kFirstSlotBits = 10;
 
 // Eight bytes at a time, each word multiplied in, then mixed so that every
-// bit of the result depends on every byte: a million members hash three
-// names each, and a byte at a time was a good part of the run's own work.
+// bit of the result depends on every byte: a million members hash a name
+// each, and a byte at a time was a good part of the run's own work.
 uint64_t HashOf(const char* text) {
   size_t length = strlen(text);
   uint64_t hash = 0x9E3779B97F4A7C15ULL ^ length;
@@ -76,114 +59,166 @@ uint64_t HashOf(const char* text) {
   return hash;
 }
 
-const uint64_t kDefineBits = 0xFFFFFFFF00000000ULL;
-const uint64_t kLabelBits = 0x00000000FFFF0000ULL;
+[[noreturn]] void NoMemory() { ConsoleFail("%s", Localized(kNoMemoryForNames)); }
 
-uint64_t* ItemOf(FingerprintGroup* group, uint32_t i) {
-  return i < kItemsInGroup ? &group->first[i] : &group->more[i - kItemsInGroup];
+// Positions with this bit set lie among the names lent to the check.
+const uint64_t kLentBit = uint64_t{1} << (kPositionBits - 1);
+
+const char* NameAt(const DefineNameCheck* check, uint64_t slot) {
+  uint64_t position = (slot & kPositionMask) - 1;
+  if ((position & kLentBit) != 0) return check->lent + (position & ~kLentBit);
+  return check->blocks[position >> kBlockBits] + (position & (kBlockBytes - 1));
 }
 
-FingerprintGroup* GroupOf(const DefineNameCheck* check, size_t table, uint64_t define_hash) {
-  return &check->tables[table].groups[define_hash >> (64 - kGroupBits[table])];
+size_t IndexOf(const DefineNameCheck* check, uint64_t hash) {
+  return static_cast<size_t>(hash >> (64 - check->slot_bits));
 }
 
-void BeginTable(DefineNameCheck* check) {
-  FingerprintTable* table = &check->tables[check->tables_begun];
-  // Each group on a cache line of its own: the allocator gives a start only
-  // 16 bytes aligned, which would split every group over two lines.
-  size_t groups = size_t{1} << kGroupBits[check->tables_begun];
-  table->memory = calloc(groups * sizeof(FingerprintGroup) + kLineBytes, 1);
-  if (table->memory == nullptr) ConsoleFail("%s", Localized(kNoMemoryForNames));
-  uintptr_t start = reinterpret_cast<uintptr_t>(table->memory);
-  start = (start + kLineBytes - 1) / kLineBytes * kLineBytes;
-  table->groups = reinterpret_cast<FingerprintGroup*>(start);
-  table->grown = 0;
-  ++check->tables_begun;
+// The define name of the member `name`, into `define_name`.
+void DeriveDefineName(const DefineNameCheck* check, const char* name, char* define_name) {
+  const char* derived = GetMemberDefineName(name, check->code, check->from);
+  memcpy(define_name, derived, strlen(derived) + 1);
 }
 
-void Add(FingerprintTable* table, FingerprintGroup* group, uint64_t item) {
-  uint32_t index = group->count;
-  if (index >= kItemsInGroup && index - kItemsInGroup == group->capacity) {
-    // Growing by half keeps the room unused small; groups stay short.
-    uint32_t capacity = group->capacity < 4 ? 4 : group->capacity + group->capacity / 2;
-    void* items = realloc(group->more, capacity * sizeof(uint64_t));
-    if (items == nullptr) ConsoleFail("%s", Localized(kNoMemoryForNames));
-    if (group->more == nullptr) ++table->grown;
-    group->more = static_cast<uint64_t*>(items);
-    group->capacity = capacity;
+// The hash of the key of `slot`: its own bits while the table is indexed by
+// no more, else worked out again.
+uint64_t HashOfSlot(const DefineNameCheck* check, uint64_t slot, size_t slot_bits) {
+  if (slot_bits <= static_cast<size_t>(kHashBitsKept)) return slot & kHashMask;
+  const char* name = NameAt(check, slot);
+  if ((slot & kMemberKind) != 0) return HashOf(name);
+  char define_name[kNameBufferBytes];
+  DeriveDefineName(check, name, define_name);
+  return HashOf(define_name);
+}
+
+// Where `key` of `kind` lies in the table: true with its slot's index, or
+// false with the index of the empty slot where it would go.
+bool Find(const DefineNameCheck* check, uint64_t kind, const char* key, uint64_t hash,
+          size_t* index) {
+  size_t mask = (size_t{1} << check->slot_bits) - 1;
+  char define_name[kNameBufferBytes];
+  for (size_t i = IndexOf(check, hash);; i = (i + 1) & mask) {
+    uint64_t slot = check->slots[i];
+    *index = i;
+    if (slot == 0) return false;
+    if ((slot & kMemberKind) != kind || (slot & kHashMask) != (hash & kHashMask)) continue;
+    const char* name = NameAt(check, slot);
+    if (kind == 0) {
+      DeriveDefineName(check, name, define_name);
+      name = define_name;
+    }
+    if (strcmp(name, key) == 0) return true;
   }
-  *ItemOf(group, index) = item;
-  group->count = index + 1;
+}
+
+void GrowTable(DefineNameCheck* check) {
+  size_t bits = check->slot_bits + 1;
+  if (bits >= sizeof(size_t) * 8 - 4) NoMemory();
+  size_t count = size_t{1} << bits;
+  uint64_t* slots = static_cast<uint64_t*>(calloc(count, sizeof(uint64_t)));
+  if (slots == nullptr) NoMemory();
+  size_t old_count = size_t{1} << check->slot_bits;
+  for (size_t i = 0; i < old_count; ++i) {
+    uint64_t slot = check->slots[i];
+    if (slot == 0) continue;
+    size_t at = static_cast<size_t>(HashOfSlot(check, slot, bits) >> (64 - bits));
+    while (slots[at] != 0) at = (at + 1) & (count - 1);
+    slots[at] = slot;
+  }
+  free(check->slots);
+  check->slots = slots;
+  check->slot_bits = bits;
+}
+
+// Keeps `name`: where it lies among the names lent, by its place there, else
+// copied into the arena. Returns its position.
+uint64_t Keep(DefineNameCheck* check, const char* name) {
+  // Compared as addresses: a pointer into another buffer is not ordered
+  // against this one.
+  uintptr_t at_name = reinterpret_cast<uintptr_t>(name);
+  uintptr_t lent = reinterpret_cast<uintptr_t>(check->lent);
+  if (check->lent != nullptr && at_name >= lent && at_name - lent < check->lent_length &&
+      at_name - lent < kLentBit) {
+    return kLentBit | (at_name - lent);
+  }
+  size_t bytes = strlen(name) + 1;
+  if (check->block_count == 0 || check->block_used + bytes > kBlockBytes) {
+    if (check->block_count == check->block_capacity) {
+      size_t capacity = check->block_capacity < 16 ? 16 : check->block_capacity * 2;
+      void* blocks = realloc(check->blocks, capacity * sizeof(char*));
+      if (blocks == nullptr) NoMemory();
+      check->blocks = static_cast<char**>(blocks);
+      check->block_capacity = capacity;
+    }
+    // The last position must still fit a slot, with one added.
+    if ((uint64_t{check->block_count} + 1) << kBlockBits >= kLentBit) NoMemory();
+    char* block = static_cast<char*>(malloc(kBlockBytes));
+    if (block == nullptr) NoMemory();
+    check->blocks[check->block_count++] = block;
+    check->block_used = 0;
+  }
+  char* at = check->blocks[check->block_count - 1] + check->block_used;
+  memcpy(at, name, bytes);
+  uint64_t position = (uint64_t{check->block_count} - 1) << kBlockBits | check->block_used;
+  check->block_used += bytes;
+  return position;
+}
+
+// Puts `name` into the empty slot at `index`, under `hash` and `kind`; the
+// table then grows where it would be more than half full.
+void Add(DefineNameCheck* check, size_t index, uint64_t kind, uint64_t hash, const char* name) {
+  uint64_t position = Keep(check, name);
+  check->slots[index] = (hash & kHashMask) | kind | (position + 1);
+  ++check->used;
+  if (check->used * 2 > size_t{1} << check->slot_bits) GrowTable(check);
 }
 
 }  // namespace
 
-void BeginDefineNameCheck(DefineNameCheck* check, bool quiet) {
-  check->tables_begun = 0;
-  check->items = 0;
-  check->quiet = quiet;
+void BeginDefineNameCheck(DefineNameCheck* check, NameCode code, DefineNamesFrom from) {
+  *check = DefineNameCheck{};
+  check->code = code;
+  check->from = from;
+  // A table for a short list stays in the processor's caches; it grows with
+  // the members.
+  check->slot_bits = kFirstSlotBits;
+  check->slots = static_cast<uint64_t*>(calloc(size_t{1} << kFirstSlotBits, sizeof(uint64_t)));
+  if (check->slots == nullptr) NoMemory();
 }
 
-void CheckDefineNameOf(DefineNameCheck* check, OffsetHeader* header, const char* member_name,
-                       const char* label, const char* define_name, uint64_t define_hash) {
-  uint64_t label_hash = HashOf(label);
-  uint64_t item = (define_hash << 32) | (label_hash & kLabelBits) | (HashOf(member_name) >> 48);
-
-  const uint64_t* earlier = nullptr;
-  for (size_t table = 0; table < check->tables_begun; ++table) {
-    FingerprintGroup* group = GroupOf(check, table, define_hash);
-    for (uint32_t i = 0; i < group->count; ++i) {
-      const uint64_t* other = ItemOf(group, i);
-      if (*other == item) return;  // the same member listed again
-      if (earlier == nullptr && (*other & kDefineBits) == (item & kDefineBits)) earlier = other;
-    }
-  }
-  if (earlier != nullptr && !check->quiet) {
-    char earlier_label[kNameBufferBytes];
-    if ((*earlier & kLabelBits) == (item & kLabelBits)) {
-      // Another folder's file of the same name: the label is this one's.
-      strcpy(earlier_label, label);
-    } else if (!FindWrittenLabel(header, define_name, earlier_label)) {
-      // A header that can't be read again, a pipe say: the earlier member
-      // goes unnamed.
-      ConsolePrint(Localized(kDefineNameCollidesUnnamed), member_name, define_name);
-      earlier_label[0] = '\0';
-    }
-    // None found: another define name of the same fingerprint.
-    if (earlier_label[0] != '\0') {
-      ConsolePrint(Localized(kDefineNameCollides), earlier_label, member_name, define_name);
-    }
-  }
-  // Tables are begun only where an item is added, so that a member listed
-  // again at the small table's end begins no further table.
-  if (check->tables_begun == 0 || check->items == kSmallTableItems) BeginTable(check);
-  size_t last = check->tables_begun - 1;
-  Add(&check->tables[last], GroupOf(check, last, define_hash), item);
-  ++check->items;
+void LendNames(DefineNameCheck* check, const char* names, size_t length) {
+  check->lent = names;
+  check->lent_length = length;
 }
 
 uint64_t PrepareDefineNameCheck(const DefineNameCheck* check, const char* define_name) {
   uint64_t define_hash = HashOf(define_name);
 #if defined(__GNUC__)
-  for (size_t table = 0; table < check->tables_begun; ++table) {
-    __builtin_prefetch(GroupOf(check, table, define_hash));
-  }
+  __builtin_prefetch(&check->slots[IndexOf(check, define_hash)]);
 #else
   (void)check;
 #endif
   return define_hash;
 }
 
-void EndDefineNameCheck(DefineNameCheck* check) {
-  for (size_t table = 0; table < check->tables_begun; ++table) {
-    FingerprintTable* fingerprints = &check->tables[table];
-    size_t groups = size_t{1} << kGroupBits[table];
-    for (size_t i = 0; i < groups && fingerprints->grown > 0; ++i) {
-      if (fingerprints->groups[i].more == nullptr) continue;
-      free(fingerprints->groups[i].more);
-      --fingerprints->grown;
-    }
-    free(fingerprints->memory);
+void CheckDefineNameOf(DefineNameCheck* check, const char* member_name, const char* define_name,
+                       uint64_t define_hash) {
+  size_t index;
+  if (!Find(check, 0, define_name, define_hash, &index)) {
+    Add(check, index, 0, define_hash, member_name);
+    return;
   }
-  check->tables_begun = 0;
+  const char* earliest = NameAt(check, check->slots[index]);
+  if (strcmp(earliest, member_name) == 0) return;  // the earliest listed again
+  uint64_t name_hash = HashOf(member_name);
+  if (Find(check, kMemberKind, member_name, name_hash, &index)) return;  // told already
+  ConsolePrint(Localized(kDefineNameCollides), earliest, member_name, define_name);
+  Add(check, index, kMemberKind, name_hash, member_name);
+}
+
+void EndDefineNameCheck(DefineNameCheck* check) {
+  for (size_t i = 0; i < check->block_count; ++i) free(check->blocks[i]);
+  free(check->blocks);
+  free(check->slots);
+  *check = DefineNameCheck{};
 }

@@ -1,59 +1,58 @@
 // Two members of one define name: the header then defines each macro twice,
 // compilers only warn, and the later value wins. The check tells the user,
-// naming both members; the run goes on. A member named twice alike is the
-// same member twice and no collision.
+// naming the earliest member of that define name and the later one, both as
+// listed; the run goes on. A member named twice alike is the same member
+// twice and no collision.
 //
-// A run may pack a million members, so no name is kept: each member leaves
-// a fingerprint of eight bytes (of its define name, its label and its name
-// as listed), and only where a define name's fingerprint matches an earlier
-// one is the earlier member's label looked up, read back from the header.
+// The check decides from the names themselves. Each name is kept once, in
+// an arena of large blocks, and found again through one hash table: a define
+// name leads to the earliest member that has it, and a member that collided
+// is kept under its own name, so that it is told once however often it is
+// listed. Nothing else is kept per member but the table's slot.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-#include "pack/offset_header_writer.h"
+#include "pack/name_derivation.h"
 #include "platform/name_code.h"
 
-struct FingerprintGroup;
-
-struct FingerprintTable {
-  FingerprintGroup* groups;  // inside `memory`
-  void* memory;
-  // Groups that hold items beyond their own first ones, in room of their
-  // own: the only ones there is anything to free in at the end. The walk
-  // there stops at the last of them, and a list too short to grow any
-  // leaves the table's untouched pages untouched.
-  size_t grown;
-};
-
-// A small table for the first members, then a large one for the rest.
-const size_t kFingerprintTables = 2;
-
 struct DefineNameCheck {
-  FingerprintTable tables[kFingerprintTables];
-  size_t tables_begun;  // the last one begun takes the new items
-  size_t items;         // recorded so far, in all tables
-  bool quiet;           // records, but says nothing
+  NameCode code;         // of the names, as the run reads them
+  DefineNamesFrom from;  // how the run derives its define names
+  uint64_t* slots;       // the hash table, 2^slot_bits of them
+  size_t slot_bits;
+  size_t used;    // slots that hold a name
+  char** blocks;  // the arena
+  size_t block_count;
+  size_t block_capacity;  // of `blocks`
+  size_t block_used;      // bytes of the last block taken
+  const char* lent;       // names that outlive the check, kept where they are
+  size_t lent_length;
 };
 
-// With `quiet` (the packer's --quiet, which prints only failures) the check
-// keeps its records and warns of nothing.
-void BeginDefineNameCheck(DefineNameCheck* check, bool quiet);
+// A check of the define names a run derives from its names as `from` and
+// `code` say.
+void BeginDefineNameCheck(DefineNameCheck* check, NameCode code, DefineNamesFrom from);
 
-// Starts fetching the records that the check of `define_name` will look at,
-// so that the fetch overlaps whatever comes before the check. A member's
-// open and read take system calls that push the records out of the
-// processor's caches, and fetching them again was most of the check's time.
-// Returns the define name's hash, which the check takes rather than work it
-// out again.
+// Lends the check `length` bytes of names that stay where they are until
+// the check ends (the run's list, read whole): a name from among them is
+// kept by where it lies, not copied, so that a run keeps each name once.
+void LendNames(DefineNameCheck* check, const char* names, size_t length);
+
+// Starts fetching the slot that the check of `define_name` will look at
+// first, so that the fetch overlaps whatever comes before the check: a
+// member's open and read take system calls that push the table out of the
+// processor's caches. Returns the define name's hash, which the check takes
+// rather than work it out again.
 uint64_t PrepareDefineNameCheck(const DefineNameCheck* check, const char* define_name);
 
-// Checks the member `member_name` (as read from the list), whose label and
-// define name are `label` and `define_name`, before its block goes into
-// `header`, and records it; prints a warning for a collision with an
-// earlier member. `define_hash` is what PrepareDefineNameCheck returned for
-// `define_name`.
-void CheckDefineNameOf(DefineNameCheck* check, OffsetHeader* header, const char* member_name,
-                       const char* label, const char* define_name, uint64_t define_hash);
+// Checks the member `member_name` (as read from the list), whose define name
+// is `define_name`, and records it; prints a warning where it collides with
+// an earlier member. `define_hash` is what PrepareDefineNameCheck returned
+// for `define_name`. Where no memory is left for the names the run ends with
+// its message.
+void CheckDefineNameOf(DefineNameCheck* check, const char* member_name, const char* define_name,
+                       uint64_t define_hash);
 
 void EndDefineNameCheck(DefineNameCheck* check);

@@ -128,6 +128,17 @@ bool IsIdentifierCharacter(uint32_t character) {
   return false;
 }
 
+// Whether each of the `length` bytes at `bytes` belongs to a character of
+// `code`.
+bool IsTextOf(const unsigned char* bytes, size_t length, NameCode code) {
+  for (size_t i = 0; i < length;) {
+    uint32_t character;
+    i += CharacterAt(bytes + i, length - i, code, &character);
+    if (character == kNoCharacter) return false;
+  }
+  return true;
+}
+
 bool NeedsEscape(unsigned char byte) { return byte < 0x20 || byte == 0x7F || byte == '%'; }
 
 const char kHexDigits[] = "0123456789ABCDEF";
@@ -250,6 +261,57 @@ bool UnescapeLabel(const char* text, char* label) {
   }
   label[out] = '\0';
   return true;
+}
+
+const char* GetInnerPath(const char* path, NameCode code, char* inner) {
+  CharacterWalk walk = {code, false};
+  size_t length = strnlen(path, kNameMaxBytes);
+  size_t i = 0;
+  // A drive only at the very start: a colon later on is a byte of a name.
+  if (length >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
+    i = 2;
+  }
+  size_t out = 0;
+  while (i < length) {
+    // One part: up to the next byte that starts a character and is a mark.
+    size_t start = i;
+    for (; i < length; ++i) {
+      bool starts =
+          walk.Starts(static_cast<unsigned char>(path[i]), static_cast<unsigned char>(path[i + 1]));
+      if (starts && IsFolderMark(path[i])) break;
+    }
+    size_t part = i - start;
+    bool dots = (part == 1 && path[start] == '.') ||
+                (part == 2 && path[start] == '.' && path[start + 1] == '.');
+    if (part > 0 && !dots) {
+      // Joined by a slash whatever the mark was: a slash starts a character
+      // wherever it stands, as the mark did, so the result divides where
+      // the name did.
+      if (out > 0) inner[out++] = '/';
+      memcpy(inner + out, path + start, part);
+      out += part;
+    }
+    ++i;  // past the mark
+  }
+  inner[out] = '\0';
+  return inner;
+}
+
+const char* GetMemberDefineName(const char* name, NameCode code, DefineNamesFrom from) {
+  if (from == DefineNamesFrom::kFileName) return GetDefineName(GetFileName(name, code), code);
+  char inner[kNameBufferBytes];
+  return GetDefineName(GetInnerPath(name, code, inner), code);
+}
+
+bool LooksOfOtherCode(const char* name, NameCode code) {
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(name);
+  size_t length = strnlen(name, kNameMaxBytes);
+  bool beyond_ascii = false;
+  for (size_t i = 0; i < length && !beyond_ascii; ++i) beyond_ascii = bytes[i] >= 0x80;
+  if (!beyond_ascii) return false;
+  bool utf8 = IsTextOf(bytes, length, NameCode::kUtf8);
+  return code == NameCode::kShiftJis ? utf8 : !utf8 && IsTextOf(bytes, length, NameCode::kShiftJis);
 }
 
 const char* GetMemberPath(const char* name, NameCode code, char* path) {

@@ -68,6 +68,29 @@ size_t EscapeLabel(const char* label, NameCode code, char* text);
 // (kNameBufferBytes bytes); false where the result would pass 2048 bytes.
 bool UnescapeLabel(const char* text, char* label);
 
+// Where a member's define name comes from: its file name alone, or its
+// path as listed, folders and all.
+enum class DefineNamesFrom { kFileName, kPath };
+
+// The folders and file name of `path` without what would lead outside the
+// folder it is taken in: every "." and ".." part, wherever it stands, empty
+// parts, and a leading slash, backslash or drive ("C:") are left out, and
+// the parts that are left are joined by slashes. Marks are the folder
+// marks GetFileName sees. Into `inner` (kNameBufferBytes bytes), which
+// holds at most 2048 bytes; returns it.
+const char* GetInnerPath(const char* path, NameCode code, char* inner);
+
+// The define name of the member `name` as read from the list: GetDefineName
+// of its file name, or of its inner path, whose slashes become underscores.
+// Same buffer rules as GetDefineName, whose buffer it returns.
+const char* GetMemberDefineName(const char* name, NameCode code, DefineNamesFrom from);
+
+// Whether `name`, read in `code`, looks written in the other of the two
+// codes: read as Shift-JIS, it is UTF-8 with a character beyond ASCII; read
+// as UTF-8, it is no UTF-8 but Shift-JIS text throughout (every character
+// one code page 932 maps, at least one beyond ASCII).
+bool LooksOfOtherCode(const char* name, NameCode code);
+
 // The path that opens the member `name` as read from the list, into `path`
 // (kNameBufferBytes bytes). A list may come from Windows, where a backslash
 // divides folders: on a system whose folder mark is the slash alone, every

@@ -69,8 +69,6 @@ void OpenOffsetHeader(OffsetHeader* output, const char* path, NameCode code, boo
   if (output->stream_buffer != nullptr) {
     setvbuf(header, output->stream_buffer, _IOFBF, kStreamBytes);
   }
-  output->path = path;
-  output->code = code;
   output->stem[0] = '\0';
 }
 
@@ -128,42 +126,6 @@ void WriteHeaderBlock(OffsetHeader* output, const char* label, const char* defin
   AppendText(lines, kLineEnd);
   AppendText(lines, kLineEnd);
   WritePiece(output, &piece);
-}
-
-bool FindWrittenLabel(OffsetHeader* output, const char* define_name, char* label) {
-  if (fflush(output->file.stream) != 0) ConsoleFail("%s", Localized(kHeaderWriteFailed));
-  FILE* written = OpenOutputFileForReading(&output->file, output->path, output->code);
-  if (written == nullptr) return false;
-  // Lines as this writer makes them: a label line, then its OFFSET_ line.
-  // The prologue's comment names the header, not a member: it comes before
-  // any #define, and a label is only taken from right before one.
-  char line[kEscapedLabelBytes + 2 * kNameMaxBytes];
-  char text[kEscapedLabelBytes];
-  text[0] = '\0';
-  label[0] = '\0';
-  bool found = false;
-  size_t define_length = strlen(define_name);
-  while (!found && fgets(line, sizeof line, written) != nullptr) {
-    size_t length = strcspn(line, "\r\n");
-    line[length] = '\0';
-    const size_t label_lead = strlen(kLabelLead);
-    if (strncmp(line, kLabelLead, label_lead) == 0) {
-      if (length - label_lead < sizeof text) {
-        memcpy(text, line + label_lead, length - label_lead + 1);
-      }
-      continue;
-    }
-    const size_t define_lead = strlen(kDefineLead);
-    const size_t offset_prefix = strlen(kOffsetPrefix);
-    const char* at = line + define_lead + offset_prefix;
-    found = strncmp(line, kDefineLead, define_lead) == 0 &&
-            strncmp(line + define_lead, kOffsetPrefix, offset_prefix) == 0 &&
-            strncmp(at, define_name, define_length) == 0 && at[define_length] == '\t' &&
-            UnescapeLabel(text, label);
-  }
-  fclose(written);
-  if (!found) label[0] = '\0';
-  return true;
 }
 
 void WriteHeaderEpilogue(OffsetHeader* output) {

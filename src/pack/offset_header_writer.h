@@ -18,8 +18,6 @@
 
 struct OffsetHeader {
   OutputFile file;      // the header as opened, in place or staged
-  const char* path;     // as given, for reading back what was written
-  NameCode code;        // of `path`
   char* stream_buffer;  // the stream's, ours to release after its close
   char stem[kNameBufferBytes];
 };
@@ -43,15 +41,6 @@ void WriteHeaderPrologue(OffsetHeader* output, const char* ofsfile, uint32_t bas
 void WriteHeaderBlock(OffsetHeader* output, const char* label, const char* define_name,
                       uint32_t running_offset, uint32_t unit_count, int32_t member_size,
                       NameCode code);
-
-// The label of the first member written so far whose define name is
-// `define_name`, read back from the header itself, into `label`
-// (kNameBufferBytes bytes), which is left empty if there is none; false if
-// the header can't be read back (it is no regular file: a pipe, say; or,
-// on Windows, a staged one). For
-// the rare case of two members with one define name: it reads the whole
-// header.
-bool FindWrittenLabel(OffsetHeader* output, const char* define_name, char* label);
 
 // The closing lines.
 void WriteHeaderEpilogue(OffsetHeader* output);

@@ -34,6 +34,15 @@ const char kBytesNoFileNameHolds[] = "/:";
 const char kBytesNoFileNameHolds[] = "/";
 #endif
 
+// Whether the system drops a trailing full stop or blank from a folder's
+// name on the way to a file in it, as Windows does with every folder but the
+// last name of a path: a folder so named is never the one a path reaches.
+#ifdef _WIN32
+const bool kFolderNamesLoseTrailingDots = true;
+#else
+const bool kFolderNamesLoseTrailingDots = false;
+#endif
+
 // Makes a pipe or FIFO that closes under the tool (EPIPE) and a write past
 // the file size limit (EFBIG) ordinary write errors, instead of signals that
 // kill the process without a word. Called first thing in a program.
@@ -128,6 +137,20 @@ FILE* OpenRegularFileForReading(const char* path, NameCode code, FileIdentity* i
 // Returns nullptr on failure, with `*existed` telling whether something was
 // in the way.
 FILE* CreateNewFile(const char* path, NameCode code, bool* existed);
+
+// Creates the file `inner`, a path of parts divided by slashes, none of
+// them empty, "." or "..", inside the folder `folder`, as CreateNewFile
+// does, first making each of its folders that is missing. A folder that is
+// there already is taken only as a folder of its own, never through a link
+// (a symbolic link, and on Windows a junction or any other reparse point),
+// so nothing is made outside `folder`. On POSIX systems each part is
+// reached from the folder before it, held open, so that a link put in a
+// folder's place during the walk ends it too; Windows looks at each folder
+// by its path. Returns nullptr on failure, with `*existed` telling whether
+// something was in the way and `*failed` how many bytes of `inner` lead up
+// to the end of the part that failed.
+FILE* CreateNewFileInside(const char* folder, const char* inner, NameCode code, bool* existed,
+                          size_t* failed);
 
 // Reads up to `length` bytes of a member from where it stands. Returns how
 // many: fewer only at the member's end or on a read failure, which callers

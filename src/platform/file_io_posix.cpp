@@ -9,6 +9,7 @@
 #endif
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/file_io.h"
@@ -256,6 +257,57 @@ FILE* CreateNewFile(const char* path, NameCode, bool* existed) {
     return nullptr;
   }
   setvbuf(file, nullptr, _IONBF, 0);
+  return file;
+}
+
+namespace {
+
+// Walks `parts` (divided by slashes, each cut off in place in turn) from
+// the open folder `*folder`, making and opening each folder but the last
+// part, which it creates as a new file; `*folder` is left the last folder
+// opened, for the caller to close.
+FILE* CreateInFolders(int* folder, char* parts, bool* existed, size_t* failed) {
+  char* part = parts;
+  for (char* mark = strchr(part, '/'); mark != nullptr; mark = strchr(part, '/')) {
+    *mark = '\0';
+    *failed = static_cast<size_t>(mark - parts);
+    if (mkdirat(*folder, part, 0777) != 0 && errno != EEXIST) return nullptr;
+    // O_NOFOLLOW: a link is what is there, wherever it leads.
+    int next = openat(*folder, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      *existed = errno == ELOOP || errno == ENOTDIR;
+      return nullptr;
+    }
+    close(*folder);
+    *folder = next;
+    part = mark + 1;
+  }
+  *failed = strlen(parts);
+  int fd = openat(*folder, part, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+  *existed = fd < 0 && errno == EEXIST;
+  if (fd < 0) return nullptr;
+  FILE* file = fdopen(fd, "wb");
+  if (file == nullptr) {
+    close(fd);
+    return nullptr;
+  }
+  setvbuf(file, nullptr, _IONBF, 0);
+  return file;
+}
+
+}  // namespace
+
+FILE* CreateNewFileInside(const char* folder, const char* inner, NameCode, bool* existed,
+                          size_t* failed) {
+  *existed = false;
+  *failed = strlen(inner);
+  // The folder named is the user's: a link there is followed.
+  int opened = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (opened < 0) return nullptr;
+  char* parts = strdup(inner);
+  FILE* file = parts != nullptr ? CreateInFolders(&opened, parts, existed, failed) : nullptr;
+  free(parts);
+  close(opened);
   return file;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/file_io.h"
 #include "platform/wide_text_windows.h"
@@ -153,6 +154,58 @@ FILE* CreateNewFile(const char* path, NameCode code, bool* existed) {
     return nullptr;
   }
   setvbuf(file, nullptr, _IONBF, 0);
+  return file;
+}
+
+namespace {
+
+// Makes the folder `path` where nothing is there yet, its last name exactly
+// as given; true when it is then a folder of its own, made now or before.
+bool MakeFolder(const char* path, NameCode code, bool* existed) {
+  *existed = false;
+  bool device = false;
+  wchar_t* system_path = SystemPath(path, code, true, &device);
+  if (system_path == nullptr || device) {
+    free(system_path);
+    *existed = device;
+    return false;
+  }
+  bool made = CreateDirectoryW(system_path, nullptr) != 0;
+  if (!made && GetLastError() == ERROR_ALREADY_EXISTS) {
+    DWORD attributes = GetFileAttributesW(system_path);
+    made = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    *existed = !made;
+  }
+  free(system_path);
+  return made;
+}
+
+}  // namespace
+
+FILE* CreateNewFileInside(const char* folder, const char* inner, NameCode code, bool* existed,
+                          size_t* failed) {
+  *existed = false;
+  *failed = strlen(inner);
+  size_t folder_length = strlen(folder);
+  char* path = static_cast<char*>(malloc(folder_length + 1 + *failed + 1));
+  if (path == nullptr) return nullptr;
+  memcpy(path, folder, folder_length);
+  size_t inner_at = folder_length;
+  // Not after a backslash: it may be the second byte of a character.
+  if (folder_length > 0 && folder[folder_length - 1] != '/') path[inner_at++] = '/';
+  memcpy(path + inner_at, inner, *failed + 1);
+  FILE* file = nullptr;
+  bool folders_made = true;
+  for (char* mark = strchr(path + inner_at, '/'); mark != nullptr && folders_made;
+       mark = strchr(mark + 1, '/')) {
+    *mark = '\0';
+    folders_made = MakeFolder(path, code, existed);
+    if (!folders_made) *failed = static_cast<size_t>(mark - (path + inner_at));
+    *mark = '/';
+  }
+  if (folders_made) file = CreateNewFile(path, code, existed);
+  free(path);
   return file;
 }
 

@@ -48,8 +48,8 @@ OFFSET_OUT_OF_RANGE = "\n%s 連結位置が範囲を超えました。"
 SAME_FILE = "\n%s 入力ファイルと出力ファイルが同じです。"
 DEFINE_COLLIDES = ("\n警告: %s と %s のデファインネームがどちらも %s になります。"
                    "後のほうの値が有効になります。")
-DEFINE_COLLIDES_UNNAMED = ("\n警告: %s のデファインネーム %s は、前に連結したファイルと同じです。"
-                           "後のほうの値が有効になります。")
+OTHER_CODE = ("\n警告: %s は、ほかの文字コードで書かれたファイル名のようです。"
+              "そのとおりなら %s を指定してください。")
 DEPFILE_NOT_WRITTEN = "\n%s 依存ファイルに書き込めませんでした。"
 
 USAGE_TEXTS = [
@@ -172,12 +172,10 @@ def collides(earlier_label, member, define, code=SJIS):
     return out
 
 
-def collides_unnamed(member, define, code=SJIS):
-    """The warning where the earlier member can't be read back."""
-    out = DEFINE_COLLIDES_UNNAMED.encode(code)
-    for value in (member, define):
-        out = out.replace(b"%s", value, 1)
-    return out
+def other_code(member, option, code=SJIS):
+    """The warning for a name that looks written in the other code."""
+    return OTHER_CODE.encode(code).replace(b"%s", member, 1).replace(
+        b"%s", option, 1)
 
 
 def opened(*names, code=SJIS):

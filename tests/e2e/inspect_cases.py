@@ -543,6 +543,30 @@ def utf8_name_cases():
     ]
 
 
+def path_files(label):
+    """A header whose first label is a path, as --define-names=path writes
+    one, its image, and the folder to extract into."""
+    image, header = packed(HDR, b"pack_h", 2048, [(label, define_of(inner_of(label)), A),
+                                                  (b"b.dat", b"b_dat", B)])
+    return {HDR: header, OUT: image, b"x": DIR}
+
+
+def inner_of(label):
+    parts = label.replace(b"\\", b"/").split(b"/")
+    if parts[0][1:2] == b":":
+        parts[0] = parts[0][2:]
+    return b"/".join(p for p in parts if p not in (b"", b".", b".."))
+
+
+def path_case(label, inner, folders):
+    """Extracts the path `label` to x/`inner`, making `folders`."""
+    new = {b"x/" + inner: A, b"x/b.dat": B}
+    new.update({folder: DIR for folder in folders})
+    return Case("extract: a path label %r goes to its folders inside the folder" % label,
+                files=path_files(label), args=[b"extract", HDR, OUT, b"x"], status=0,
+                out=say(EXTRACTING, b"x/" + inner) + say(EXTRACTING, b"x/b.dat") + END, new=new)
+
+
 def extract_cases():
     files = merged(AB_FILES, {b"x": DIR})
     done = say(EXTRACTING, b"x/a.bin") + say(EXTRACTING, b"x/b.dat") + END
@@ -652,13 +676,15 @@ def extract_cases():
         Case("extract: a folder that does not exist", files=dict(AB_FILES),
              args=[b"extract", HDR, OUT, b"nowhere"], status=1,
              out=say(FILE_NOT_CREATED, b"nowhere/a.bin")),
-        Case("extract: a slash after a byte that looks like a lead byte is refused",
-             files={HDR: slash_header, OUT: slash_image, b"x": DIR},
-             args=[b"extract", HDR, OUT, b"x"], status=1, out=say(LABEL_NOT_PLAIN, HDR, 8)),
-        Case("extract: such a label does not follow a link in the folder out of it",
+        # The packer's rules see a folder there too: it is made.
+        Case("extract: a slash after a byte that looks like a lead byte divides folders",
+             native_only=True, files={HDR: slash_header, OUT: slash_image, b"x": DIR},
+             args=[b"extract", HDR, OUT, b"x"], status=0,
+             out=say(EXTRACTING, b"x/a%81/b") + END, new={b"x/a\x81": DIR, b"x/a\x81/b": A}),
+        Case("extract: a link planted where a folder would be is not followed out",
              native_only=True, files={HDR: slash_header, OUT: slash_image, b"x": DIR,
                                       b"x/a\x81": Symlink(b"../outside"), b"outside": DIR},
-             args=[b"extract", HDR, OUT, b"x"], status=1, out=say(LABEL_NOT_PLAIN, HDR, 8)),
+             args=[b"extract", HDR, OUT, b"x"], status=1, out=say(FILE_EXISTS, b"x/a%81")),
         Case("extract: a colon is a byte of a file name", native_only=True,
              files={HDR: colon_header, OUT: colon_image, b"x": DIR},
              args=[b"extract", HDR, OUT, b"x"], status=0,
@@ -666,8 +692,32 @@ def extract_cases():
         Case("extract: a colon, which names a stream of a file, is refused", windows_only=True,
              files={HDR: colon_header, OUT: colon_image, b"x": DIR, b"x/a.bin": b"keep"},
              args=[b"extract", HDR, OUT, b"x"], status=1, out=say(LABEL_NOT_PLAIN, HDR, 8)),
-        unplain(b".."), unplain(b"."), unplain(b""), unplain(b"../a.bin"),
-        unplain(b"sub/b.dat", 13), unplain(b"sub\\b.dat", 13), unplain(b"/etc/passwd"),
+        unplain(b".."), unplain(b"."), unplain(b""), unplain(b"sub/..", 13), unplain(b"sub/", 13),
+        unplain(b"sub\\", 13),
+        path_case(b"stage1/bg.tim", b"stage1/bg.tim", [b"x/stage1"]),
+        path_case(b"a\\b\\c.bin", b"a/b/c.bin", [b"x/a", b"x/a/b"]),
+        # Nothing outside the folder: ".." and "." parts, a leading mark and
+        # a drive are left out, as the packer leaves them out of the name.
+        path_case(b"../a.bin", b"a.bin", []),
+        path_case(b"/etc/./passwd", b"etc/passwd", [b"x/etc"]),
+        path_case(b"C:..\\up\\..\\u.bin", b"up/u.bin", [b"x/up"]),
+        Case("extract: a folder already there is written into",
+             files=merged(path_files(b"stage1/bg.tim"), {b"x/stage1": DIR}),
+             args=[b"extract", HDR, OUT, b"x"], status=0,
+             out=say(EXTRACTING, b"x/stage1/bg.tim") + say(EXTRACTING, b"x/b.dat") + END,
+             new={b"x/stage1/bg.tim": A, b"x/b.dat": B}),
+        Case("extract: a link deeper down where a folder would be is not followed out",
+             native_only=True,
+             files=merged(path_files(b"stage1/sub/bg.tim"),
+                          {b"x/stage1": DIR, b"x/stage1/sub": Symlink(b"../../outside"),
+                           b"outside": DIR}),
+             args=[b"extract", HDR, OUT, b"x"], status=1, out=say(FILE_EXISTS, b"x/stage1/sub")),
+        Case("extract: a file where a folder would be is refused",
+             files=merged(path_files(b"stage1/bg.tim"), {b"x/stage1": b"keep"}),
+             args=[b"extract", HDR, OUT, b"x"], status=1, out=say(FILE_EXISTS, b"x/stage1")),
+        Case("extract: a folder ending in a full stop, which Windows would drop, is refused",
+             windows_only=True, files=path_files(b"d./a.bin"),
+             args=[b"extract", HDR, OUT, b"x"], status=1, out=say(LABEL_NOT_PLAIN, HDR, 8)),
         Case("extract: an image one byte short is refused before anything is written",
              files=merged(files, {OUT: AB_IMAGE[:-1]}), args=[b"extract", HDR, OUT, b"x"],
              status=1, out=say(LENGTH_DIFFERS, OUT, 6143, 6144)),

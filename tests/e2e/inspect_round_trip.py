@@ -140,7 +140,20 @@ def run(runner, program, args, root, status=0):
     return result.stdout
 
 
-def round_trip(options, runner, number, base, members, compiles):
+def files_under(folder):
+    """The files below `folder`, as paths relative to it with '/'."""
+    found = []
+    for top, _, files in os.walk(folder):
+        for name in files:
+            found.append(os.path.relpath(os.path.join(top, name), folder).replace(os.sep.encode(), b"/"))
+    return sorted(found)
+
+
+def round_trip(options, runner, number, base, members, compiles, paths):
+    # With define names from the paths, each label is the name as listed and
+    # extract makes its folders; its inner path is the path on disk.
+    if paths:
+        members = [(name, disk_path, name, data) for name, disk_path, _, data in members]
     with tempfile.TemporaryDirectory(prefix="brelvantor-round-trip-") as root:
         root = root.encode()
         for _, disk_path, _, data in members:
@@ -150,7 +163,9 @@ def round_trip(options, runner, number, base, members, compiles):
                 f.write(data)
         with open(os.path.join(root, b"list.txt"), "wb") as f:
             f.write(b"".join(name + b"\r\n" for name, _, _, _ in members))
-        run(runner, options.packer, [b"list.txt", b"out.bin", b"pack.h", b"%d" % base], root)
+        define_names = b"--define-names=path" if paths else b"--define-names=file"
+        run(runner, options.packer,
+            [define_names, b"list.txt", b"out.bin", b"pack.h", b"%d" % base], root)
 
         listed = run(runner, options.inspect, [b"list", b"pack.h"], root)
         expected = table([(label, len(data)) for _, _, label, data in members], base)
@@ -162,10 +177,11 @@ def round_trip(options, runner, number, base, members, compiles):
 
         os.mkdir(os.path.join(root, b"x"))
         run(runner, options.inspect, [b"extract", b"pack.h", b"out.bin", b"x"], root)
-        extracted = sorted(os.listdir(os.path.join(root, b"x")))
-        assert extracted == sorted(runner.disk_name(label) for _, _, label, _ in members), extracted
-        for _, _, label, data in members:
-            with open(os.path.join(root, b"x", runner.disk_name(label)), "rb") as f:
+        extracted = files_under(os.path.join(root, b"x"))
+        where = [disk_path if paths else label for _, disk_path, label, _ in members]
+        assert extracted == sorted(runner.disk_name(w) for w in where), extracted
+        for (_, _, label, data), path in zip(members, where):
+            with open(os.path.join(root, b"x", runner.disk_name(path)), "rb") as f:
                 assert f.read() == data, "extracted %r differs" % label
 
         os.mkdir(os.path.join(root, b"include"))
@@ -186,7 +202,8 @@ def round_trip(options, runner, number, base, members, compiles):
                                    stdout=subprocess.PIPE, env=runner.environment, timeout=600)
             assert found.returncode == 0 and b"all members found" in found.stdout, (
                 "%s %s: %r" % (compiler, standard, found.stdout))
-        print("ok   set %d: %d members, base size %d" % (number, len(members), base))
+        print("ok   set %d: %d members, base size %d, define names from %s"
+              % (number, len(members), base, "paths" if paths else "file names"))
 
 
 TWO_INDEXES = r"""/* Two images' indexes in one program: one member type, two tables. */
@@ -257,7 +274,7 @@ def main():
     rng = random.Random(options.seed)
     for number in range(options.sets):
         base, members = random_set(rng)
-        round_trip(options, runner, number, base, members, compiles)
+        round_trip(options, runner, number, base, members, compiles, paths=number % 2 == 1)
     two_indexes(options, runner, compiles)
     print("%d sets passed" % options.sets)
     return 0

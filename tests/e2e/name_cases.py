@@ -9,7 +9,7 @@ from e2e_lib import (FIFO, HDR, HEADER_NOT_OPENED, HEADER_WRITE_FAILED, IMAGE_NO
                      IMAGE_OPENED, IMAGE_WRITE_FAILED, LIST, LIST_NOT_OPENED, LIST_OPENED,
                      LIST_READ_FAILED, MEMBER_NOT_OPENED, MEMBER_READ_FAILED, MEMBER_TOO_LARGE,
                      NO_BUFFER, OFFSET_OUT_OF_RANGE, OUT, RUN, SAME_FILE, SJIS, USAGE_UTF8, UTF8, A,
-                     B, Case, Sparse, collides, collides_unnamed, crlf, header_entry,
+                     B, Case, Sparse, collides, other_code, crlf, header_entry,
                      header_prologue, opened, opening, packed, pattern, say, sjis)
 from soundness_cases import GIB, faulty, header_with
 
@@ -115,7 +115,8 @@ def utf8_name_cases():
              new={OUT: image, header_name: header}),
         Case("UTF-8 locale: no lead-byte rule for the bytes of a Shift-JIS name", utf8=True,
              files={LIST: hyo + b"\n", b"\x95/x.bin": A}, args=RUN, status=0,
-             out=opening(LIST, OUT, HDR, code=UTF8) + opened(hyo, code=UTF8) + b"\n\n",
+             out=opening(LIST, OUT, HDR, code=UTF8) + opened(hyo, code=UTF8)
+             + other_code(hyo, b"--charset=shift-jis", code=UTF8) + b"\n\n",
              new={OUT: hyo_image, HDR: hyo_header}),
     ]
 
@@ -251,10 +252,12 @@ def character_class_cases():
     utf8_odd = [(b"a\rb.bin", b"a%0Db.bin", b"a_b_bin"),
                 (b"c\xe3\x81.bin", b"c%E3%81.bin", b"c___bin"),
                 (b"s\x95\x83.bin", b"s%95%83.bin", b"s___bin")]
-    for title, odd, utf8 in (
+    # The second UTF-8 name is Shift-JIS text (c縺.bin), and is told as such.
+    for title, odd, utf8, told in (
             ("Shift-JIS: control bytes, '%' and bytes of no character are escaped", sjis_odd,
-             False),
-            ("UTF-8: control bytes and bytes of no character are escaped", utf8_odd, True)):
+             False, b""),
+            ("UTF-8: control bytes and bytes of no character are escaped", utf8_odd, True,
+             other_code(b"c\xe3\x81.bin", b"--charset=shift-jis", code=UTF8))):
         code = UTF8 if utf8 else SJIS
         image, header = packed(b"pack.h", b"pack_h", 2048,
                                [(label, define, pattern(10 + i, i))
@@ -263,7 +266,8 @@ def character_class_cases():
         files[LIST] = b"\n".join(name for name, _, _ in odd) + b"\n"
         cases.append(Case(title, native_only=True, utf8=utf8, files=files, args=RUN, status=0,
                           out=opening(LIST, OUT, HDR, code=code)
-                          + opened(*[n for n, _, _ in odd], code=code) + b"\n\n",
+                          + opened(*[n for n, _, _ in odd[:2]], code=code) + told
+                          + opened(*[n for n, _, _ in odd[2:]], code=code) + b"\n\n",
                           new={OUT: image, HDR: header}))
     return cases
 
@@ -284,7 +288,8 @@ def collision_cases():
     folders_image, folders_header = packed(b"pack.h", b"pack_h", 2048, [
         (b"x.bin", b"x_bin", A), (b"x.bin", b"x_bin", B), (b"x.bin", b"x_bin", A),
         (b"x.bin", b"x_bin", C)])
-    # The earlier label is read back from the header, where it is escaped.
+    # The earlier member is named by its bytes as listed, not as the header
+    # escapes them.
     cr, ctrl = b"a\rb.bin", b"a\x01b.bin"
     escaped_image, escaped_header = packed(b"pack.h", b"pack_h", 2048, [
         (b"a%0Db.bin", b"a_b_bin", A), (b"b.dat", b"b_dat", B), (b"a%01b.bin", b"a_b_bin", C)])
@@ -295,28 +300,27 @@ def collision_cases():
              args=RUN, status=0, out=opening(LIST, OUT, HDR) + opened(cr, b"b.dat", ctrl)
              + collides(cr, ctrl, b"a_b_bin") + b"\n\n",
              new={OUT: escaped_image, HDR: escaped_header}),
-        # A FIFO can't be read back: the earlier member goes unnamed.
-        Case("a collision in a header that is a FIFO", native_only=True,
+        # Nothing is read back from the header: a FIFO changes nothing.
+        Case("a collision in a header that is a FIFO names both members", native_only=True,
              files={LIST: star + b"\n" + note + b"\n", star: A, note: C, HDR: FIFO},
              companion=reads_all(HDR), args=RUN, status=0,
-             out=opening(LIST, OUT, HDR) + opened(star, note) + collides_unnamed(note, b"__bin")
+             out=opening(LIST, OUT, HDR) + opened(star, note) + collides(star, note, b"__bin")
              + b"\n\n", new={OUT: image_of(A, C)}),
         Case("two names of one define name: a warning names both, the run succeeds",
              files={LIST: star + b"\nb.dat\n" + note + b"\n", star: A, b"b.dat": B, note: C},
              args=RUN, status=0, out=opening(LIST, OUT, HDR) + opened(star, b"b.dat", note)
              + collides(star, note, b"__bin") + b"\n\n", new={OUT: image, HDR: header}),
-        # The earlier label is read back from the staged header, not from
-        # the earlier run's.
+        # Not from the earlier run's header either.
         Case("--atomic: a collision still names both members",
              files={LIST: star + b"\nb.dat\n" + note + b"\n", star: A, b"b.dat": B, note: C,
                     HDR: b"// an earlier run's header\r\n"},
              args=[b"--atomic"] + RUN, status=0,
              out=opening(LIST, OUT, HDR) + opened(star, b"b.dat", note)
-             + collides(star, note, b"__bin") + b"\n\n", new={OUT: image, HDR: header},
-             native_only=True),
-        Case("--quiet: a collision is no failure, and goes unsaid",
+             + collides(star, note, b"__bin") + b"\n\n", new={OUT: image, HDR: header}),
+        Case("--quiet: a collision is no failure, and is still told",
              files={LIST: star + b"\nb.dat\n" + note + b"\n", star: A, b"b.dat": B, note: C},
-             args=[b"-q"] + RUN, status=0, out=b"", new={OUT: image, HDR: header}),
+             args=[b"-q"] + RUN, status=0, out=collides(star, note, b"__bin"),
+             new={OUT: image, HDR: header}),
         Case("a member listed twice under the same name gives no warning",
              files={LIST: b"a.bin\nb.dat\na.bin\n", b"a.bin": A, b"b.dat": B}, args=RUN,
              status=0, out=opening(LIST, OUT, HDR) + opened(b"a.bin", b"b.dat", b"a.bin")
@@ -325,12 +329,104 @@ def collision_cases():
              files={LIST: b"d1/x.bin\nd2/x.bin\nd1/x.bin\nd3/x.bin\n", b"d1/x.bin": A,
                     b"d2/x.bin": B, b"d3/x.bin": C}, args=RUN, status=0,
              out=opening(LIST, OUT, HDR) + opened(b"d1/x.bin", b"d2/x.bin")
-             + collides(b"x.bin", b"d2/x.bin", b"x_bin") + opened(b"d1/x.bin", b"d3/x.bin")
-             + collides(b"x.bin", b"d3/x.bin", b"x_bin") + b"\n\n",
+             + collides(b"d1/x.bin", b"d2/x.bin", b"x_bin") + opened(b"d1/x.bin", b"d3/x.bin")
+             + collides(b"d1/x.bin", b"d3/x.bin", b"x_bin") + b"\n\n",
              new={OUT: folders_image, HDR: folders_header}),
     ]
 
 
+def path_cases():
+    # Files of one name in several folders, as games lay them out; a "."
+    # part and a drive are left out of the define name, the label keeps them.
+    names = [b"stage1/bg.tim", b"stage2\\bg.tim", sjis("表\\面.bin"), b"./stage1/bg.tim",
+             b"C:x.bin"]
+    on_disk = {b"stage1/bg.tim": A, b"stage2/bg.tim": B, sjis("表/面.bin"): C, b"C:x.bin": D}
+    defines = [b"stage1_bg_tim", b"stage2_bg_tim", sjis("表_面_bin"), b"stage1_bg_tim",
+               b"x_bin"]
+    datas = [A, B, C, A, D]
+    image, header = packed(b"pack.h", b"pack_h", 2048, list(zip(names, defines, datas)))
+    file_image, file_header = packed(b"pack.h", b"pack_h", 2048, [
+        (b"bg.tim", b"bg_tim", A), (b"bg.tim", b"bg_tim", B)])
+    return [
+        # A drive is a name of its own on Linux only.
+        Case("--define-names=path: a member's folders are part of its define name",
+             native_only=True, files={LIST: b"\r\n".join(names) + b"\r\n", **on_disk},
+             args=[b"--define-names=path"] + RUN, status=0,
+             out=opening(LIST, OUT, HDR) + opened(*names[:4])
+             + collides(names[0], names[3], defines[0]) + opened(names[4]) + b"\n\n",
+             new={OUT: image, HDR: header}),
+        Case("--define-names=file, the default: the file name alone",
+             files={LIST: b"stage1/bg.tim\nstage2/bg.tim\n", b"stage1/bg.tim": A,
+                    b"stage2/bg.tim": B},
+             args=[b"--define-names=file"] + RUN, status=0,
+             out=opening(LIST, OUT, HDR) + opened(b"stage1/bg.tim", b"stage2/bg.tim")
+             + collides(b"stage1/bg.tim", b"stage2/bg.tim", b"bg_tim") + b"\n\n",
+             new={OUT: file_image, HDR: file_header}),
+    ]
+
+
+def fingerprint_cases():
+    # Pairs a check of 16-bit fingerprints let pass for the same member listed
+    # again (found by brute force against its hash); the names decide now.
+    cases = []
+    for earlier, later, define in ((b"us/title.bin", b"v53397/title.bin", b"title_bin"),
+                                   (b"f64/t(7866.bin", b"f315/t@7866.bin", b"t_7866_bin")):
+        labels = [file_name_of(earlier), file_name_of(later)]
+        image, header = packed(b"pack.h", b"pack_h", 2048,
+                               [(labels[0], define, A), (labels[1], define, B)])
+        cases.append(Case("two names of one fingerprint are told: %s" % later.decode(),
+                          files={LIST: earlier + b"\n" + later + b"\n", earlier: A, later: B},
+                          args=RUN, status=0, out=opening(LIST, OUT, HDR)
+                          + opened(earlier, later) + collides(earlier, later, define) + b"\n\n",
+                          new={OUT: image, HDR: header}))
+    return cases
+
+
+def file_name_of(name):
+    return name.rsplit(b"/", 1)[-1]
+
+
+def other_code_cases():
+    # A UTF-8 list read as Shift-JIS, as in the C locale and in every build
+    # rule that passes --charset=shift-jis: told once, for the first name.
+    # UTF-8 that reads as Shift-JIS text of three kanji, 背景 as 閭梧勹.
+    big, small = u("背景.bin"), u("絵.bin")
+    big_define = u("背景") + b"_bin"
+    image, header = packed(b"pack.h", b"pack_h", 2048, [(b"a.bin", b"a_bin", A)])
+    read_image, read_header = packed(b"pack.h", b"pack_h", 2048, [
+        (b"a.bin", b"a_bin", A), (big, big_define, B), (small, small.replace(b".", b"_"), C)])
+    cases = [
+        Case("a UTF-8 list read as Shift-JIS is told once, naming --charset=utf-8",
+             native_only=True, files={LIST: b"a.bin\n" + big + b"\n" + small + b"\n",
+                                      b"a.bin": A, big: B, small: C},
+             args=[b"--charset=shift-jis"] + RUN, status=0,
+             out=opening(LIST, OUT, HDR) + opened(b"a.bin", big)
+             + other_code(big, b"--charset=utf-8") + opened(small) + b"\n\n",
+             new={OUT: read_image, HDR: read_header}),
+        Case("--quiet: the code of the list is still told",
+             native_only=True, files={LIST: big + b"\n", big: B},
+             args=[b"-q", b"--charset=shift-jis"] + RUN, status=0,
+             out=other_code(big, b"--charset=utf-8"),
+             new={OUT: image_of(B), HDR: packed(b"pack.h", b"pack_h", 2048,
+                                                [(big, big_define, B)])[1]}),
+        Case("a Shift-JIS list read as UTF-8 is told, naming --charset=shift-jis",
+             native_only=True, files={LIST: sjis("背景.bin") + b"\n", sjis("背景.bin"): A},
+             args=[b"--charset=utf-8"] + RUN, status=0,
+             out=opening(LIST, OUT, HDR) + opened(sjis("背景.bin"))
+             + other_code(sjis("背景.bin"), b"--charset=shift-jis") + b"\n\n",
+             new={OUT: image, HDR: packed(b"pack.h", b"pack_h", 2048,
+                                          [(b"%94w%8Ci.bin", b"_w_i_bin", A)])[1]}),
+        Case("ASCII names and names of the code read are not told",
+             files={LIST: b"a.bin\n" + sjis("背景.bin") + b"\n", b"a.bin": A, sjis("背景.bin"): B},
+             args=[b"--charset=shift-jis"] + RUN, status=0,
+             out=opening(LIST, OUT, HDR) + opened(b"a.bin", sjis("背景.bin")) + b"\n\n",
+             new={OUT: image_of(A, B), HDR: packed(b"pack.h", b"pack_h", 2048, [
+                 (b"a.bin", b"a_bin", A), (sjis("背景.bin"), sjis("背景_bin"), B)])[1]}),
+    ]
+    return cases
+
+
 def name_cases():
     return (utf8_console_cases() + utf8_name_cases() + windows_list_cases() + character_cases()
-            + identifier_cases() + character_class_cases() + collision_cases())
+            + identifier_cases() + character_class_cases() + collision_cases()
+            + path_cases() + fingerprint_cases() + other_code_cases())

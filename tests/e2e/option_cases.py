@@ -10,14 +10,17 @@ from dependency_file_cases import dependency_file
 from e2e_lib import (DEPFILE_NOT_WRITTEN, DIR, FIFO, HDR, IMAGE_OPENED, LIST, LIST_OPENED,
                      MEMBER_NOT_OPENED, NO_BUFFER,
                      OUT, RUN, SAME_FILE, USAGE, UTF8, A, B, Case, Symlink, Typed, opened, opening,
+                     other_code,
                      packed, say)
 
 OPTION_TEXTS = [
     "\n",
     "\nオプション（listfileより前に置きます）：",
-    "\n -q, --quiet                 失敗したときのメッセージだけを表示します。",
+    "\n -q, --quiet                 警告と失敗したときのメッセージだけを表示します。",
     "\n --charset=shift-jis|utf-8   リストに書いたファイル名の文字コード。",
     "\n                             省略時はLinuxではロケールどおり、Windowsではshift-jis。",
+    "\n --define-names=file|path    デファインネームをファイル名から作るか（省略時）、",
+    "\n                             フォルダーを含むパスから作るか。",
     "\n --depfile=FILE              依存ファイル（Makeの書式）を出力します。",
     "\n                             環境変数BRELVANTOR_DEPFILEより優先します。",
     "\n -C DIR, --directory=DIR     連結するファイルをフォルダー(DIR)から開きます。",
@@ -100,6 +103,9 @@ def help_and_misuse_cases():
             ([b"--charset=latin1"] + RUN, OPTION_VALUE_WRONG, b"--charset=latin1"),
             ([b"--charset", b"sjis"] + RUN, OPTION_VALUE_WRONG, b"--charset"),
             ([b"--depfile="] + RUN, OPTION_VALUE_WRONG, b"--depfile="),
+            ([b"--define-names=folder"] + RUN, OPTION_VALUE_WRONG, b"--define-names=folder"),
+            ([b"--define-names", b"Path"] + RUN, OPTION_VALUE_WRONG, b"--define-names"),
+            ([b"-q", b"--define-names"], OPTION_VALUE_MISSING, b"--define-names"),
             ([b"--directory="] + RUN, OPTION_VALUE_WRONG, b"--directory="),
             ([b"-q", b"--depfile"], OPTION_VALUE_MISSING, b"--depfile"),
             ([b"-C"], OPTION_VALUE_MISSING, b"-C")):
@@ -181,7 +187,8 @@ def charset_cases():
     return [
         Case("--charset=utf-8 in the C locale: a backslash after 0x95 divides folders",
              files={LIST: name + b"\n", b"\x95/x.bin": A}, args=[b"--charset=utf-8"] + RUN,
-             status=0, out=opening(LIST, OUT, HDR) + opened(name) + b"\n\n",
+             status=0, out=opening(LIST, OUT, HDR) + opened(name)
+             + other_code(name, b"--charset=shift-jis") + b"\n\n",
              new={OUT: utf8_image, HDR: utf8_header}, native_only=True),
         Case("--charset=shift-jis in a UTF-8 locale: 0x95 0x5C is one character",
              files={LIST: name + b"\n", name: A}, args=[b"--charset=shift-jis"] + RUN,

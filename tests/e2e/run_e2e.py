@@ -146,7 +146,7 @@ def list_cases():
              files={LIST: b"d1/x.bin\nd2\\x.bin\n", b"d1/x.bin": A, b"d2/x.bin": B},
              args=RUN, status=0,
              out=opening(LIST, OUT, HDR) + opened(b"d1/x.bin", b"d2\\x.bin")
-             + collides(b"x.bin", b"d2\\x.bin", b"x_bin") + b"\n\n",
+             + collides(b"d1/x.bin", b"d2\\x.bin", b"x_bin") + b"\n\n",
              new={OUT: dup_image, HDR: dup_header}),
         Case("members are found from the working folder, not the list's",
              files={b"lists/list.txt": b"./a.bin\nb.dat\n", b"a.bin": A, b"b.dat": B},

@@ -9,7 +9,9 @@
 // - the escaped label is one line of text of its code and decodes back;
 // - the member path differs from the name exactly where a backslash that
 //   starts a character became a slash (on a system without backslash
-//   folders).
+//   folders);
+// - the inner path is the parts between the marks of the first 2048 bytes,
+//   without a leading drive, empty parts, "." and "..", joined by slashes.
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -164,6 +166,29 @@ void CheckMemberPath(const std::string& name, NameCode code) {
 
 }  // namespace
 
+void CheckInnerPath(const std::string& path, NameCode code) {
+  std::string searched = path.substr(0, kNameMaxBytes);
+  std::vector<bool> starts = CharacterStarts(searched, code);
+  size_t from = 0;
+  if (searched.size() >= 2 && searched[1] == ':' &&
+      isalpha(static_cast<unsigned char>(searched[0])))
+    from = 2;
+  std::string expected;
+  std::string part;
+  for (size_t i = from; i <= searched.size(); ++i) {
+    if (i < searched.size() && !IsMarkAt(searched, starts, i)) {
+      part += searched[i];
+      continue;
+    }
+    if (!part.empty() && part != "." && part != "..") {
+      expected += (expected.empty() ? "" : "/") + part;
+    }
+    part.clear();
+  }
+  char inner[kNameBufferBytes];
+  if (GetInnerPath(path.c_str(), code, inner) != expected) abort();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   NameCode code = data[0] % 2 == 0 ? NameCode::kShiftJis : NameCode::kUtf8;
@@ -173,5 +198,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckDefineName(input, code);
   CheckEscape(input, code);
   CheckMemberPath(input, code);
+  CheckInnerPath(input, code);
   return 0;
 }

@@ -577,6 +577,8 @@ project(Game NONE)
 find_package(Brelvantor 1 REQUIRED)
 add_subdirectory(assets)
 brelvantor_add_image(utf8_data ALL LIST utf8/list.txt IMAGE utf8.bin HEADER utf8.h CHARSET utf-8)
+brelvantor_add_image(stages ALL LIST stages/list.txt IMAGE stages.bin HEADER stages.h
+                     DEFINE_NAMES path)
 """
 RULES_CMAKE_ASSETS = b"""brelvantor_add_image(game_data ALL LIST data/list.txt
                      IMAGE game.bin HEADER game.h)
@@ -585,6 +587,9 @@ RULES_CMAKE_ASSETS = b"""brelvantor_add_image(game_data ALL LIST data/list.txt
 # last byte of ぁ is a lead byte there, which would take the '\\' after it.
 UTF8_MEMBERS = [("ぁ\\x.bin".encode(), "ぁ/x.bin".encode(), b"x" * 3000),
                 ("絵/ん.dat".encode(), "絵/ん.dat".encode(), b"n" * 10)]
+# Files of one name in two folders, and one of them named again otherwise,
+# which collides; and a UTF-8 name in the Shift-JIS list.
+STAGE_MEMBERS = [b"stage1/bg.tim", b"stage2/bg.tim", b"./stage1/bg.tim", "絵.bin".encode()]
 
 
 def rules(build_folder, program):
@@ -623,6 +628,10 @@ def rules(build_folder, program):
             write(os.path.join(project, "utf8", "list.txt"),
                   b"".join(listed + b"\r\n" for listed, _, _ in UTF8_MEMBERS), old=True)
             write(os.path.join(project, "assets", "data", "list.txt"), b"", old=True)
+            for name in STAGE_MEMBERS:
+                write(os.path.join(project.encode(), b"stages", name), b"s" * 100, old=True)
+            write(os.path.join(project, "stages", "list.txt"),
+                  b"".join(name + b"\r\n" for name in STAGE_MEMBERS), old=True)
             run(["cmake", "-S", project, "-B", build, "-G", generator,
                  "-DCMAKE_PREFIX_PATH=" + prefix])
             assets = os.path.join(build, "assets")
@@ -646,6 +655,17 @@ def rules(build_folder, program):
                 check(b"TRUESIZE_x_bin" in outputs[3],
                       "%s, %s: and its names read as UTF-8" % (generator, name))
                 results.append(outputs)
+            # The packer runs quiet, and its warnings still reach the build's
+            # output.
+            os.remove(os.path.join(build, "stages.bin"))
+            output = run(["cmake", "--build", build])
+            header = read(os.path.join(build, "stages.h"))
+            check(b"TRUESIZE_stage1_bg_tim\t" in header and b"TRUESIZE_stage2_bg_tim\t" in header,
+                  "%s: DEFINE_NAMES path names the members by their folders" % generator)
+            check(b" ./stage1/bg.tim " in output and b" stage1_bg_tim " in output,
+                  "%s: a collision shows in the build's output" % generator)
+            check("絵.bin".encode() + b" " in output and b"--charset=utf-8" in output,
+                  "%s: so does a UTF-8 name in a Shift-JIS list" % generator)
         project = os.path.join(top, "cmake-bad-charset")
         write(os.path.join(project, "CMakeLists.txt"), RULES_CMAKE.replace(
             b"add_subdirectory(assets)\n", b"").replace(b"CHARSET utf-8", b"CHARSET euc-jp"))
@@ -653,6 +673,12 @@ def rules(build_folder, program):
                       "-DCMAKE_PREFIX_PATH=" + prefix], fail=True)
         check(b"CHARSET is shift-jis or utf-8, not 'euc-jp'" in b" ".join(output.split()),
               "brelvantor_add_image refuses a CHARSET it doesn't know, at configure time")
+        write(os.path.join(project, "CMakeLists.txt"), RULES_CMAKE.replace(
+            b"add_subdirectory(assets)\n", b"").replace(b"DEFINE_NAMES path", b"DEFINE_NAMES dir"))
+        output = run(["cmake", "-S", project, "-B", os.path.join(project, "build2"),
+                      "-DCMAKE_PREFIX_PATH=" + prefix], fail=True)
+        check(b"DEFINE_NAMES is file or path, not 'dir'" in b" ".join(output.split()),
+              "brelvantor_add_image refuses a DEFINE_NAMES it doesn't know, at configure time")
         check(all(outputs == results[0] for outputs in results),
               "brelvantor_add_image gives the same image and header under every generator and "
               "environment")
@@ -766,13 +792,23 @@ HEADER_SETS = [
     ("C.UTF-8", "include/データ-1.h", "データ_1_h",
      [("あ.bin", "あ.bin", "あ_bin", 3000), ("絵/ん.dat", "絵\\ん.dat", "ん_dat", 7),
       ("絵/x-y.bin", "絵/x-y.bin", "x_y_bin", 8)]),
+    # Define names from the paths: files of one name in several folders.
+    ("C", "include/stages.h", "stages_h",
+     [("stage1/bg.tim", "stage1/bg.tim", "stage1_bg_tim", 3000),
+      ("stage2/bg.tim", "stage2\\bg.tim", "stage2_bg_tim", 10),
+      ("up/x.bin", "./up/../up/x.bin", "up_up_x_bin", 5)], ["--define-names=path"]),
+    ("C.UTF-8", "include/面.h", "面_h",
+     [("ステージ1/背景.tim", "ステージ1/背景.tim", "ステージ1_背景_tim", 3000),
+      ("絵/ん.dat", "絵\\ん.dat", "絵_ん_dat", 7)], ["--define-names=path"]),
 ]
 
 
 def header(program):
-    for number, (locale, header_path, stem, members) in enumerate(HEADER_SETS):
+    for number, header_set in enumerate(HEADER_SETS):
+        locale, header_path, stem, members = header_set[:4]
+        options = header_set[4] if len(header_set) > 4 else []
         with tempfile.TemporaryDirectory(prefix="brelvantor-header-") as root:
-            compile_header(program, root, locale, header_path, stem, members, number)
+            compile_header(program, root, locale, header_path, stem, members, number, options)
     with tempfile.TemporaryDirectory(prefix="brelvantor-header-") as root:
         large_image_header(program, root)
 
@@ -810,14 +846,15 @@ def large_image_header(program, root):
         check(True, "past 2 GiB a long long base size gives the offset with %s" % compiler)
 
 
-def compile_header(program, root, locale, header_path, stem, members, number):
+def compile_header(program, root, locale, header_path, stem, members, number, options):
     for disk_name, _, _, size in members:
+        os.makedirs(os.path.dirname(os.path.join(root, disk_name)), exist_ok=True)
         write(os.path.join(root, disk_name), b"m" * size)
     write(os.path.join(root, "list.txt"),
           "".join(name + "\r\n" for _, name, _, _ in members).encode())
     os.makedirs(os.path.join(root, "include"))
     environment = dict(os.environ, LC_ALL=locale)
-    run([os.path.abspath(program), "list.txt", "data.bin", header_path], cwd=root,
+    run([os.path.abspath(program)] + options + ["list.txt", "data.bin", header_path], cwd=root,
         env=environment)
     include_name = os.path.basename(header_path)
     macros = []

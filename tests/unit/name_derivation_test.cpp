@@ -297,6 +297,58 @@ TEST(NameDerivation, MemberPathTurnsFolderMarksIntoSlashes) {
   EXPECT_EQ(string(GetMemberPath(longest.c_str(), kSjis, path)), string(2048, '/'));
 }
 
+const NameCase kInnerPathCases[] = {
+    {"folders kept, marks made slashes", kSjis, "stage1\\bg/x.tim", "stage1/bg/x.tim"},
+    {"'.' and '..' left out wherever they stand", kSjis, "./a/../b/./c/..", "a/b/c"},
+    {"empty parts and a leading mark left out", kSjis, "//a\\\\b/", "a/b"},
+    {"a drive left out", kSjis, "C:\\x\\y.bin", "x/y.bin"},
+    {"a drive without a mark", kSjis, "d:..\\y.bin", "y.bin"},
+    {"a colon later on is a byte of a name", kSjis, "ab:c/d", "ab:c/d"},
+    {"names of dots are names", kSjis, ".../..x/x..", ".../..x/x.."},
+    {"the 0x5C of a character divides nothing", kSjis, HYO "\\" HYO, HYO "/" HYO},
+    {"UTF-8: the same bytes divide twice", kUtf8, HYO "\\" HYO, "\x95/\x95"},
+    {"nothing left", kSjis, "./..//", ""},
+};
+
+TEST(NameDerivation, InnerPathLeavesOutWhatLeadsOutside) {
+  char inner[kNameBufferBytes];
+  for (const NameCase& c : kInnerPathCases) {
+    EXPECT_EQ(string(GetInnerPath(c.input.c_str(), c.code, inner)), c.output) << c.what;
+  }
+  string longest = string(2047, 'a') + "/b";
+  EXPECT_EQ(string(GetInnerPath(longest.c_str(), kSjis, inner)), string(2047, 'a'));
+}
+
+TEST(NameDerivation, MemberDefineNameFromTheFileNameOrThePath) {
+  const DefineNamesFrom kFile = DefineNamesFrom::kFileName;
+  const DefineNamesFrom kPath = DefineNamesFrom::kPath;
+  EXPECT_EQ(string(GetMemberDefineName("stage1/bg.tim", kSjis, kFile)), "bg_tim");
+  EXPECT_EQ(string(GetMemberDefineName("stage1/bg.tim", kSjis, kPath)), "stage1_bg_tim");
+  EXPECT_EQ(string(GetMemberDefineName("../C:/a-b\\c.d", kSjis, kPath)), "C__a_b_c_d");
+  EXPECT_EQ(string(GetMemberDefineName(HYO "\\x.bin", kSjis, kPath)), HYO "_x_bin");
+}
+
+TEST(NameDerivation, NamesThatLookWrittenInTheOtherCode) {
+  const struct {
+    const char* name;
+    NameCode code;
+    bool other;
+  } cases[] = {
+      {"a.bin", kSjis, false},
+      {"a.bin", kUtf8, false},
+      {A_UTF8 ".bin", kSjis, true},  // あ in UTF-8, read as Shift-JIS
+      {A_UTF8 ".bin", kUtf8, false},
+      {HYO "\\x.bin", kUtf8, true},  // 表 in Shift-JIS, read as UTF-8
+      {HYO "\\x.bin", kSjis, false},
+      {"k\x80.bin", kUtf8, false},      // neither code's text
+      {"\xe3\x81.bin", kSjis, false},   // UTF-8 cut short
+      {"u\x85\x40.bin", kUtf8, false},  // a pair code page 932 leaves unmapped
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LooksOfOtherCode(c.name, c.code), c.other) << c.name;
+  }
+}
+
 TEST(NameDerivationDeathTest, MissingInputEndsTheRun) {
   EXPECT_EXIT(GetFileName(nullptr, kSjis), testing::ExitedWithCode(1), "");
   EXPECT_EXIT(GetDefineName(nullptr, kSjis), testing::ExitedWithCode(1), "");
