@@ -25,6 +25,8 @@ const ConsoleText kOptionLines[] = {
     {"\n                             環境変数BRELVANTOR_DEPFILEより優先します。",
      "\n                             \x8a\xc2\x8b\xab\x95\xcf\x90\x94"
      "BRELVANTOR_DEPFILE\x82\xe6\x82\xe8\x97\x44\x90\xe6\x82\xb5\x82\xdc\x82\xb7\x81\x42"},
+    {"\n --manifest=FILE             各ファイルのSHA-256と配置をJSONのマニフェストに出力します。",
+     "\n --manifest=FILE             \x8a\x65\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xccSHA-256\x82\xc6\x94\x7a\x92\x75\x82\xf0JSON\x82\xcc\x83\x7d\x83\x6a\x83\x74\x83\x46\x83\x58\x83\x67\x82\xc9\x8f\x6f\x97\xcd\x82\xb5\x82\xdc\x82\xb7\x81\x42"},
     {"\n -C DIR, --directory=DIR     連結するファイルをフォルダー(DIR)から開きます。",
      "\n -C DIR, --directory=DIR     \x98\x41\x8c\x8b\x82\xb7\x82\xe9\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x74\x83\x48\x83\x8b\x83\x5f\x81\x5b(DIR)\x82\xa9\x82\xe7\x8a\x4a\x82\xab\x82\xdc\x82\xb7\x81\x42"},
     {"\n --atomic                    出力ファイルを一時ファイルに書き、",
@@ -101,6 +103,11 @@ void ReadOption(int argc, char** argv, int* at, PackerOptions* options) {
     options->depfile = value;
     return;
   }
+  if (const char* value = OptionValue(argc, argv, at, "--manifest", nullptr)) {
+    if (value[0] == '\0') ConsoleFail(Localized(kOptionValueWrong), argument);
+    options->manifest = value;
+    return;
+  }
   if (const char* value = OptionValue(argc, argv, at, "--directory", "-C")) {
     if (value[0] == '\0') ConsoleFail(Localized(kOptionValueWrong), argument);
     options->directory = value;
@@ -134,7 +141,7 @@ NameCode NameCodeOnCommandLine(int argc, char** argv, NameCode fallback) {
     } else if (strcmp(argument, "--charset") == 0 && at + 1 < argc) {
       value = argv[++at];
     } else if (strcmp(argument, "-C") == 0 || strcmp(argument, "--directory") == 0 ||
-               strcmp(argument, "--depfile") == 0) {
+               strcmp(argument, "--depfile") == 0 || strcmp(argument, "--manifest") == 0) {
       ++at;  // its value, whatever it looks like
     }
     if (value != nullptr) NameCodeFromCharset(value, &code);

@@ -13,6 +13,7 @@ struct PackerOptions {
   NameCode name_code;     // that code, when given
   const char* depfile;    // --depfile, or null
   const char* directory;  // -C, or null: members open from the current folder
+  const char* manifest;   // --manifest, or null
   const char* list_path;
   const char* image_path;
   const char* header_path;

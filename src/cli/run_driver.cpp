@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cli/dependency_file_writer.h"
+#include "cli/manifest_writer.h"
 #include "cli/options.h"
 #include "pack/console_texts.h"
 #include "pack/define_name_check.h"
@@ -32,6 +33,7 @@ struct Run {
   uint32_t base_size;
   uint64_t running_offset;
   DependencyFile dependencies;
+  Manifest manifest;
   NameCode name_code;  // of the names in the list and on the command line
   char* member_path;   // room for -C's folder, a mark and a name
   DefineNameCheck define_names;
@@ -77,6 +79,21 @@ void OpenRunFiles(Run* run) {
   }
   OpenOffsetHeader(&run->header, options.header_path, run->name_code, options.atomic);
   Say(run, Localized(kHeaderOpened), options.header_path);
+
+  if (options.manifest == nullptr) return;
+  FileIdentity manifest_target = IdentifyPath(options.manifest, run->name_code);
+  if (IsSameFile(list_identity, manifest_target) ||
+      IsSameFile(run->image.file.identity, manifest_target) ||
+      IsSameFile(run->header.file.identity, manifest_target)) {
+    ConsoleFail(Localized(kSameFile), options.manifest);
+  }
+  if (manifest_target.uncertain || run->header.file.identity.uncertain) {
+    ConsoleFail(Localized(kSameFileUntold), options.manifest);
+  }
+  // Cut here, without --atomic, as the image and the header are: a run that
+  // fails then leaves no earlier manifest to vouch for the outputs it cut.
+  OpenManifest(&run->manifest, options.manifest, run->name_code, options.atomic);
+  Say(run, Localized(kManifestOpened), options.manifest);
 }
 
 bool IsAbsolute(const char* path) {
@@ -127,11 +144,12 @@ void PackMember(Run* run, const char* name) {
   if (!OpenMemberFile(&member, path, run->name_code, &identity, &size)) {
     ConsoleFail(Localized(kMemberNotOpened), name);
   }
+  const FileIdentity& manifest = run->manifest.file.identity;
   if (IsSameFile(identity, run->image.file.identity) ||
-      IsSameFile(identity, run->header.file.identity)) {
+      IsSameFile(identity, run->header.file.identity) || IsSameFile(identity, manifest)) {
     ConsoleFail(Localized(kSameFile), name);
   }
-  if (identity.uncertain || run->header.file.identity.uncertain) {
+  if (identity.uncertain || run->header.file.identity.uncertain || manifest.uncertain) {
     ConsoleFail(Localized(kSameFileUntold), name);
   }
   Say(run, Localized(kMemberOpened), name);
@@ -146,9 +164,21 @@ void PackMember(Run* run, const char* name) {
   CheckDefineNameOf(&run->define_names, &run->header, name, label, define_name, define_hash);
   WriteHeaderBlock(&run->header, label, define_name, static_cast<uint32_t>(run->running_offset),
                    units, member_size, run->name_code);
+  uint64_t offset = run->running_offset;
   run->running_offset += units;
   WritePaddedMember(&run->image, member, name, member_size);
   CloseMemberFile(&member);
+  if (run->options.manifest != nullptr) {
+    ManifestMember entry = {name,
+                            label,
+                            define_name,
+                            offset * run->base_size,
+                            static_cast<uint64_t>(units) * run->base_size,
+                            static_cast<uint32_t>(member_size),
+                            LastMemberDigest(&run->image),
+                            -1};
+    AddManifestMember(&run->manifest, entry);
+  }
 }
 
 // With --atomic nothing has replaced an earlier output so far; now that
@@ -162,6 +192,14 @@ void PutOutputsInPlace(Run* run) {
     ConsoleFail(Localized(kSameFile), options.header_path);
   }
   PutHeaderInPlace(&run->header);
+  if (options.manifest != nullptr) {
+    FileIdentity manifest = IdentifyPath(options.manifest, run->name_code);
+    if (IsSameFile(manifest, IdentifyPath(options.image_path, run->name_code)) ||
+        IsSameFile(manifest, IdentifyPath(options.header_path, run->name_code))) {
+      ConsoleFail(Localized(kSameFile), options.manifest);
+    }
+  }
+  PutManifestInPlace(&run->manifest);
   PutDependencyFileInPlace(&run->dependencies, options.image_path, options.header_path);
 }
 
@@ -188,6 +226,7 @@ int RunPacker(int argc, char** argv) {
     ConsoleFail(Localized(kBufferNotObtained), static_cast<long>(kNameBufferBytes));
   }
   BeginDependencyFile(&run.dependencies, options.depfile, options.atomic, run.name_code);
+  if (options.manifest != nullptr) AddManifestTarget(&run.dependencies, options.manifest);
   BeginDefineNameCheck(&run.define_names, options.quiet);
   OpenRunFiles(&run);
 
@@ -198,6 +237,7 @@ int RunPacker(int argc, char** argv) {
     ConsoleFail(Localized(kBufferNotObtained), Signed32(run.base_size));
   }
   ObtainBlockBuffer(&run.image, run.base_size);
+  if (options.manifest != nullptr) HashImageContents(&run.image);
 
   WriteHeaderPrologue(&run.header, options.header_path, run.base_size, run.name_code);
   char name[kNameBufferBytes];
@@ -212,6 +252,12 @@ int RunPacker(int argc, char** argv) {
   fclose(run.list);
   WriteHeaderEpilogue(&run.header);
   CloseOffsetHeader(&run.header);
+  if (options.manifest != nullptr) {
+    unsigned char image_digest[kSha256Bytes];
+    TakeImageDigest(&run.image, image_digest);
+    WriteManifest(&run.manifest, options.header_path, run.base_size, run.image.length,
+                  image_digest);
+  }
   WriteDependencyFile(&run.dependencies, options.image_path, options.header_path);
   PutOutputsInPlace(&run);
   free(run.member_path);

@@ -76,6 +76,52 @@ uint64_t HoleInPadding(const ImageOutput* output, uint64_t start, uint64_t paddi
   return last - first;
 }
 
+[[noreturn]] void HashFails() { ConsoleFail("%s", Localized(kHashFailed)); }
+
+void Hash(Sha256* hash, const char* bytes, size_t length) {
+  if (!AddToSha256(hash, bytes, length)) HashFails();
+}
+
+// Bytes that went into the image: the member's own go into its hash too.
+void HashImageBytes(ImageOutput* output, const char* bytes, size_t member_bytes,
+                    size_t zero_bytes) {
+  if (!output->hashing) return;
+  Hash(&output->member_hash, bytes, member_bytes);
+  Hash(&output->image_hash, bytes, member_bytes + zero_bytes);
+}
+
+// Zeros that never passed through the buffer (a hole and what follows it):
+// the image's hash still reads them.
+void HashZeros(ImageOutput* output, uint64_t length) {
+  if (!output->hashing) return;
+  while (length > 0) {
+    size_t chunk = length < output->capacity ? static_cast<size_t>(length) : output->capacity;
+    ClearBuffer(output, 0, chunk);
+    Hash(&output->image_hash, output->buffer, chunk);
+    length -= chunk;
+  }
+}
+
+// A member the kernel copied never passed through the process: its bytes
+// are read once, from the member, for the hashes. The member's position is
+// left where the copy put it, for the check of its end.
+void HashCopiedMember(ImageOutput* output, const MemberFile& member, const char* member_name,
+                      int64_t member_size) {
+  if (!output->hashing) return;
+  int64_t at = 0;
+  while (at < member_size) {
+    int64_t left = member_size - at;
+    size_t chunk = left < static_cast<int64_t>(output->capacity) ? static_cast<size_t>(left)
+                                                                 : output->capacity;
+    if (ReadMemberBytesAt(member, output->buffer, chunk, at) != chunk) {
+      ConsoleFail(Localized(kMemberReadFailed), member_name);
+    }
+    if (chunk > output->dirty) output->dirty = chunk;
+    HashImageBytes(output, output->buffer, chunk, 0);
+    at += static_cast<int64_t>(chunk);
+  }
+}
+
 }  // namespace
 
 void OpenOutputImage(ImageOutput* output, const char* path, NameCode code, bool staged) {
@@ -95,6 +141,7 @@ void OpenOutputImage(ImageOutput* output, const char* path, NameCode code, bool 
   output->hole_block = HoleBlockBytes(image);
   output->length = 0;
   output->ends_in_hole = false;
+  output->hashing = false;
 }
 
 void ObtainBlockBuffer(ImageOutput* output, uint32_t base_size) {
@@ -120,6 +167,7 @@ void WritePaddedMember(ImageOutput* output, const MemberFile& member, const char
   // padding up to the hole's first block (all of it where there is none).
   uint64_t image_left = data_left + zeros_before_hole;
   bool end_confirmed = false;
+  if (output->hashing && !BeginSha256(&output->member_hash)) HashFails();
   if (member_size >= kKernelCopyLeast) {
     // The kernel writes at the file's own position: what the stream holds
     // goes first.
@@ -129,6 +177,7 @@ void WritePaddedMember(ImageOutput* output, const MemberFile& member, const char
       output->ends_in_hole = false;
       data_left = 0;
       image_left -= static_cast<uint64_t>(copied);
+      HashCopiedMember(output, member, member_name, member_size);
     } else if (copied != 0) {
       ConsoleFail("%s", Localized(kImageWriteFailed));
     }
@@ -153,6 +202,7 @@ void WritePaddedMember(ImageOutput* output, const MemberFile& member, const char
       if (data > output->dirty) output->dirty = data;
     }
     ClearBuffer(output, data, chunk);
+    HashImageBytes(output, output->buffer, data, chunk - data);
     // Before a hole the stream is emptied anyway, so what comes before it
     // goes out at once, straight from the block buffer, without a copy into
     // the stream's.
@@ -174,6 +224,7 @@ void WritePaddedMember(ImageOutput* output, const MemberFile& member, const char
     bool skipped = MoveImagePosition(output->file.stream, static_cast<int64_t>(hole));
     if (skipped) output->ends_in_hole = true;
     WriteZeros(output, padding - zeros_before_hole - (skipped ? hole : 0));
+    HashZeros(output, padding - zeros_before_hole);
   }
   output->length += padded;
   // The size was measured when the member was opened; a file that holds
@@ -183,6 +234,23 @@ void WritePaddedMember(ImageOutput* output, const MemberFile& member, const char
   if (!end_confirmed && ReadMemberBytes(member, &beyond, 1) != 0) {
     ConsoleFail(Localized(kMemberReadFailed), member_name);
   }
+  if (output->hashing && !EndSha256(&output->member_hash, output->member_digest)) HashFails();
+}
+
+void HashImageContents(ImageOutput* output) {
+  if (!OpenSha256(&output->image_hash)) HashFails();
+  if (!OpenSha256(&output->member_hash)) HashFails();
+  if (!BeginSha256(&output->image_hash)) HashFails();
+  output->hashing = true;
+}
+
+const unsigned char* LastMemberDigest(const ImageOutput* output) { return output->member_digest; }
+
+void TakeImageDigest(ImageOutput* output, unsigned char* digest) {
+  if (!EndSha256(&output->image_hash, digest)) HashFails();
+  CloseSha256(&output->image_hash);
+  CloseSha256(&output->member_hash);
+  output->hashing = false;
 }
 
 void CloseOutputImage(ImageOutput* output) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/content_hash.h"
 #include "platform/file_io.h"
 #include "platform/output_file.h"
 
@@ -30,6 +31,12 @@ struct ImageOutput {
   // The image's file ends before `length`: its last padding was passed
   // over, and no write after it has made the file that long yet.
   bool ends_in_hole;
+  // With HashImageContents: the image's SHA-256 so far, and the last
+  // member's, each from the bytes as they went into the image.
+  bool hashing;
+  Sha256 image_hash;
+  Sha256 member_hash;
+  unsigned char member_digest[kSha256Bytes];
 };
 
 // Creates or truncates the image, or with `staged` a new file beside it that
@@ -49,6 +56,19 @@ void ObtainBlockBuffer(ImageOutput* output, uint32_t base_size);
 // that can't be written, ends the run with its message.
 void WritePaddedMember(ImageOutput* output, const MemberFile& member, const char* member_name,
                        int32_t member_size);
+
+// Has the image and every member hashed from here on, for a manifest; asked
+// for before the first member. A hash the system can't give ends the run
+// with its message.
+void HashImageContents(ImageOutput* output);
+
+// The SHA-256 of the member WritePaddedMember wrote last, while the image
+// is hashed (kSha256Bytes bytes, valid until the next member).
+const unsigned char* LastMemberDigest(const ImageOutput* output);
+
+// The SHA-256 of the whole image, padding and holes included, into
+// `digest`, once the image is closed.
+void TakeImageDigest(ImageOutput* output, unsigned char* digest);
 
 // Flushes and closes the image and releases the buffer; any failure, even
 // one recorded by an earlier write, ends the run with the image's write

@@ -129,6 +129,11 @@ FILE* CreateNewFile(const char* path, NameCode code, bool* existed);
 // that reaches past it costs no second call to hear that.
 size_t ReadMemberBytes(const MemberFile& member, char* buffer, size_t length);
 
+// Reads up to `length` bytes of a member from byte `offset` on, without
+// moving its position: for hashing a member the kernel has copied. Returns
+// how many, fewer only at the member's end or on a read failure.
+size_t ReadMemberBytesAt(const MemberFile& member, char* buffer, size_t length, int64_t offset);
+
 // Copies `length` bytes from the member's position to the image's inside the
 // kernel, without passing them through the process, where the system can
 // (Linux's copy_file_range, between regular files); a file system that can

@@ -14,6 +14,7 @@ from e2e_lib import (DIR, HDR, HEADER_NOT_OPENED, HEADER_OPENED, IMAGE_NOT_OPENE
                      USAGE, A, B, Case, Runner, collides, crlf, header_entry, header_prologue,
                      opened, opening, packed, pattern, say, sjis, units)
 from dependency_file_cases import dependency_file_cases
+from manifest_cases import manifest_cases
 from name_cases import name_cases
 from option_cases import all_option_cases
 from soundness_cases import soundness_cases
@@ -216,7 +217,7 @@ def failure_cases():
 
 ALL_CASES = [worked_example, usage_cases, base_size_cases, list_cases, shift_jis_cases,
              failure_cases, soundness_cases, name_cases, dependency_file_cases, system_name_cases,
-             all_option_cases]
+             all_option_cases, manifest_cases]
 
 
 def main():
