@@ -96,32 +96,10 @@ void OpenRunFiles(Run* run) {
   Say(run, Localized(kManifestOpened), options.manifest);
 }
 
-bool IsAbsolute(const char* path) {
-  if (path[0] == '/') return true;
-  // A drive or a share on Windows: C:\x, C:x and \x are no longer relative
-  // to the working folder alone.
-  return kBackslashDividesFolders && (path[0] == '\\' || (path[0] != '\0' && path[1] == ':'));
-}
-
 // The path that opens the member from the working folder: its system form,
 // under -C's folder unless it is absolute.
 const char* MemberPath(Run* run, const char* name) {
-  const char* directory = run->options.directory;
-  if (directory == nullptr) return GetMemberPath(name, run->name_code, run->member_path);
-  char system_form[kNameBufferBytes];
-  GetMemberPath(name, run->name_code, system_form);
-  if (IsAbsolute(system_form)) {
-    memcpy(run->member_path, system_form, strlen(system_form) + 1);
-    return run->member_path;
-  }
-  size_t length = strlen(directory);
-  memcpy(run->member_path, directory, length);
-  if (length > 0 && directory[length - 1] != '/' &&
-      !(kBackslashDividesFolders && directory[length - 1] == '\\')) {
-    run->member_path[length++] = '/';
-  }
-  memcpy(run->member_path + length, system_form, strlen(system_form) + 1);
-  return run->member_path;
+  return GetMemberPathUnder(run->options.directory, name, run->name_code, run->member_path);
 }
 
 // Every limit of a member sits here: the header states sizes and offsets as

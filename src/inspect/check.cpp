@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "inspect/console_texts.h"
@@ -25,6 +26,8 @@ struct Check {
   ImageInput image;
   HeaderMember member;
   const char* list_path;
+  const char* directory;  // -C's, or null
+  char* member_path;      // room for it, a mark and a name
   FILE* list;
   bool list_exhausted;
   uint64_t problems;
@@ -51,11 +54,11 @@ FILE* OpenSource(Check* check, const HeaderMember& member, char* name) {
   }
   // Opened as the packer opens it: a Windows list's backslashes divide
   // folders here too.
-  char path[kNameBufferBytes];
   NameCode code = LocaleNameCode();
   FileIdentity identity;
   int64_t size = 0;
-  FILE* source = OpenMemberStream(GetMemberPath(name, code, path), code, &identity, &size);
+  const char* path = GetMemberPathUnder(check->directory, name, code, check->member_path);
+  FILE* source = OpenMemberStream(path, code, &identity, &size);
   if (source == nullptr) {
     Problem(check, kSourceNotOpened, name);
     return nullptr;
@@ -124,9 +127,16 @@ void CheckMemberBytes(Check* check, const HeaderMember& member, FILE* source, co
 
 }  // namespace
 
-int CheckImage(const char* header_path, const char* image_path, const char* list_path) {
+int CheckImage(const char* header_path, const char* image_path, const char* list_path,
+               const char* directory) {
   Check check;
   check.problems = 0;
+  check.directory = directory;
+  size_t directory_bytes = directory != nullptr ? strlen(directory) + 1 : 0;
+  check.member_path = static_cast<char*>(malloc(directory_bytes + kNameBufferBytes));
+  if (check.member_path == nullptr) {
+    ConsoleFail(Localized(kBufferNotObtained), static_cast<long>(kNameBufferBytes));
+  }
   ReadHeader(&check.header, header_path);
   const HeaderSummary& summary = check.header.summary;
   OpenImageInput(&check.image, image_path);
@@ -169,6 +179,7 @@ int CheckImage(const char* header_path, const char* image_path, const char* list
   if (check.list != nullptr) fclose(check.list);
   CloseImageInput(&check.image);
   ReleaseHeader(&check.header);
+  free(check.member_path);
   DecimalText count;
   if (check.problems == 0) {
     ConsolePrint("%s", Localized(kCheckPassed));

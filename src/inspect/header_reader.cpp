@@ -378,6 +378,10 @@ const char* GetHeaderDefineName(const HeaderTable& table, uint32_t index, char* 
   return define_name;
 }
 
+NameCode GetHeaderNameCode(const HeaderTable& table, uint32_t index) {
+  return kDerivations[static_cast<int>(table.labels[table.entries[index].label_at])].code;
+}
+
 void ReleaseHeader(HeaderTable* table) {
   free(table->entries);
   free(table->labels);

@@ -76,6 +76,10 @@ void GetHeaderMember(const HeaderTable& table, uint32_t index, HeaderMember* mem
 // `define_name` (kNameBufferBytes bytes); returns it.
 const char* GetHeaderDefineName(const HeaderTable& table, uint32_t index, char* define_name);
 
+// The code of the names the header's packer derived the member's define
+// name in (the code its label is in).
+NameCode GetHeaderNameCode(const HeaderTable& table, uint32_t index);
+
 // Releases the table's memory.
 void ReleaseHeader(HeaderTable* table);
 

@@ -296,3 +296,32 @@ const char* GetMemberPath(const char* name, NameCode code, char* path) {
   path[i] = '\0';
   return path;
 }
+
+namespace {
+
+bool IsAbsolute(const char* path) {
+  if (path[0] == '/') return true;
+  // A drive or a share on Windows: C:\x, C:x and \x are no longer relative
+  // to the working folder alone.
+  return kBackslashDividesFolders && (path[0] == '\\' || (path[0] != '\0' && path[1] == ':'));
+}
+
+}  // namespace
+
+const char* GetMemberPathUnder(const char* directory, const char* name, NameCode code, char* path) {
+  if (directory == nullptr) return GetMemberPath(name, code, path);
+  char system_form[kNameBufferBytes];
+  GetMemberPath(name, code, system_form);
+  if (IsAbsolute(system_form)) {
+    memcpy(path, system_form, strlen(system_form) + 1);
+    return path;
+  }
+  size_t length = strlen(directory);
+  memcpy(path, directory, length);
+  if (length > 0 && directory[length - 1] != '/' &&
+      !(kBackslashDividesFolders && directory[length - 1] == '\\')) {
+    path[length++] = '/';
+  }
+  memcpy(path + length, system_form, strlen(system_form) + 1);
+  return path;
+}

@@ -81,3 +81,9 @@ bool UnescapeLabel(const char* text, char* label);
 // backslash that is a mark becomes a slash; elsewhere the name is copied as
 // it is. Returns `path`.
 const char* GetMemberPath(const char* name, NameCode code, char* path);
+
+// The path that opens the member `name` under the folder `directory` (-C's;
+// null for the working folder): its GetMemberPath form, after the folder
+// and a folder mark unless it is absolute. Into `path`, which holds
+// strlen(directory) + 1 + kNameBufferBytes bytes; returns it.
+const char* GetMemberPathUnder(const char* directory, const char* name, NameCode code, char* path);

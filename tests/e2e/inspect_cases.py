@@ -53,15 +53,20 @@ SAME_FILE = "\n%s 入力ファイルと出力ファイルが同じです。"
 
 USAGE_TEXTS = [
     "\nBrelvantor-inspect ver 1.0",
-    "\nuse:brelvantor-inspect list ofsfile",
-    "\n    brelvantor-inspect check ofsfile outfile [listfile]",
+    "\nuse:brelvantor-inspect list [--format=json|tsv] ofsfile",
+    "\n    brelvantor-inspect check [-C DIR] ofsfile outfile [listfile]",
+    "\n    brelvantor-inspect check --manifest=FILE outfile",
     "\n    brelvantor-inspect extract ofsfile outfile folder",
     "\n    brelvantor-inspect index ofsfile indexfile",
     "\n",
     "\n説明：",
     "\n \tlist    連結情報ファイル(ofsfile)の内容を表にして表示します。",
+    "\n \t        --format=json|tsvを指定するとスクリプト向けに1行1ファイルで表示します。",
     "\n \tcheck   連結ファイル(outfile)が連結情報どおりか調べます。",
     "\n \t        リスト(listfile)を指定すると元のファイルとも比べます。",
+    "\n \t        -C DIRを指定すると元のファイルをフォルダー(DIR)から開きます。",
+    "\n \t        --manifest=FILEを指定すると元のファイルも情報ファイルも使わず、",
+    "\n \t        マニフェスト(FILE)のSHA-256と比べます。",
     "\n \textract 連結ファイルの各ファイルをフォルダー(folder)に取り出します。",
     "\n \tindex   名前で探せるファイルの表をCのヘッダー(indexfile)に出力します。",
     "\n",
@@ -831,7 +836,11 @@ def usage_cases():
              args=[b"--bogus", b"list", HDR], status=1,
              out=say("\n%s そのようなオプションはありません。", b"--bogus")),
         Case("-- ends the options: a header named like one", files={},
-             args=[b"--", b"list", b"-h.h"], status=1, out=say(HEADER_NOT_OPENED, b"-h.h")),
+             args=[b"--", b"list", b"--", b"-h.h"], status=1,
+             out=say(HEADER_NOT_OPENED, b"-h.h")),
+        Case("options follow their command: a header named like one is refused", files={},
+             args=[b"list", b"-h.h"], status=1,
+             out=say("\n%s そのようなオプションはありません。", b"-h.h")),
     ]
     return cases
 

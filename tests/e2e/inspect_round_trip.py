@@ -150,7 +150,8 @@ def round_trip(options, runner, number, base, members, compiles):
                 f.write(data)
         with open(os.path.join(root, b"list.txt"), "wb") as f:
             f.write(b"".join(name + b"\r\n" for name, _, _, _ in members))
-        run(runner, options.packer, [b"list.txt", b"out.bin", b"pack.h", b"%d" % base], root)
+        run(runner, options.packer, [b"--manifest=pack.json", b"list.txt", b"out.bin", b"pack.h",
+                                     b"%d" % base], root)
 
         listed = run(runner, options.inspect, [b"list", b"pack.h"], root)
         expected = table([(label, len(data)) for _, _, label, data in members], base)
@@ -159,6 +160,10 @@ def round_trip(options, runner, number, base, members, compiles):
         checked = run(runner, options.inspect, [b"check", b"pack.h", b"out.bin", b"list.txt"],
                       root)
         assert checked == runner.console(say(CHECK_PASSED) + END), "check: %r" % checked
+        # The packer's manifest proves its image without the sources.
+        checked = run(runner, options.inspect, [b"check", b"--manifest=pack.json", b"out.bin"],
+                      root)
+        assert checked == runner.console(say(CHECK_PASSED) + END), "check --manifest: %r" % checked
 
         os.mkdir(os.path.join(root, b"x"))
         run(runner, options.inspect, [b"extract", b"pack.h", b"out.bin", b"x"], root)
