@@ -9,6 +9,7 @@
 struct PackerOptions {
   bool quiet;             // only a failure's message reaches the console
   bool atomic;            // outputs staged beside their names, put in place at the end
+  bool share_identical;   // a member of an earlier one's bytes gets that one's blocks
   bool name_code_given;   // --charset named the names' code
   NameCode name_code;     // that code, when given
   const char* depfile;    // --depfile, or null

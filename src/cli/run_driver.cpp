@@ -11,6 +11,7 @@
 #include "pack/console_texts.h"
 #include "pack/define_name_check.h"
 #include "pack/header_format.h"
+#include "pack/identical_members.h"
 #include "pack/list_reader.h"
 #include "pack/name_buffer.h"
 #include "pack/name_derivation.h"
@@ -37,6 +38,8 @@ struct Run {
   NameCode name_code;  // of the names in the list and on the command line
   char* member_path;   // room for -C's folder, a mark and a name
   DefineNameCheck define_names;
+  IdenticalMembers identical;  // with --share-identical
+  uint32_t member_index;       // of the member being packed, from 0
 };
 
 // `name` (at most kNameMaxBytes bytes, as derivations give them) into
@@ -130,7 +133,10 @@ void PackMember(Run* run, const char* name) {
   if (identity.uncertain || run->header.file.identity.uncertain || manifest.uncertain) {
     ConsoleFail(Localized(kSameFileUntold), name);
   }
-  Say(run, Localized(kMemberOpened), name);
+  // With --share-identical the member's line says whether it was shared,
+  // which is known once its bytes have been read.
+  bool sharing = run->options.share_identical;
+  if (!sharing) Say(run, Localized(kMemberOpened), name);
   RecordDependency(&run->dependencies, path, identity);
 
   if (size > kLargestStatedNumber) ConsoleFail(Localized(kMemberTooLarge), name);
@@ -139,12 +145,34 @@ void PackMember(Run* run, const char* name) {
   }
   int32_t member_size = static_cast<int32_t>(size);
   uint32_t units = UnitCount(member_size, run->base_size);
-  CheckDefineNameOf(&run->define_names, &run->header, name, label, define_name, define_hash);
-  WriteHeaderBlock(&run->header, label, define_name, static_cast<uint32_t>(run->running_offset),
-                   units, member_size, run->name_code);
   uint64_t offset = run->running_offset;
-  run->running_offset += units;
-  WritePaddedMember(&run->image, member, name, member_size);
+  // The blocks of an earlier member of the same bytes, where there is one:
+  // same size and hash, and then the same bytes, compared.
+  int64_t shares = -1;
+  unsigned char digest[kSha256Bytes];
+  if (sharing && member_size > 0) {
+    HashWholeMember(&run->image, member, name, member_size, digest);
+    const HeldMember* held =
+        FindIdenticalMember(&run->identical, static_cast<uint32_t>(member_size), digest);
+    if (held != nullptr &&
+        ImageHoldsMember(&run->image, held->offset * run->base_size, member, name, member_size)) {
+      shares = held->index;
+      offset = held->offset;
+    }
+  }
+  if (sharing) Say(run, Localized(shares >= 0 ? kMemberShared : kMemberOpened), name);
+  CheckDefineNameOf(&run->define_names, &run->header, name, label, define_name, define_hash);
+  WriteHeaderBlock(&run->header, label, define_name, static_cast<uint32_t>(offset), units,
+                   member_size, run->name_code);
+  if (shares < 0) {
+    run->running_offset += units;
+    WritePaddedMember(&run->image, member, name, member_size);
+    if (sharing && member_size > 0) {
+      HeldMember held = {{}, offset, static_cast<uint32_t>(member_size), run->member_index};
+      memcpy(held.digest, digest, kSha256Bytes);
+      HoldMember(&run->identical, held);
+    }
+  }
   CloseMemberFile(&member);
   if (run->options.manifest != nullptr) {
     ManifestMember entry = {name,
@@ -153,10 +181,11 @@ void PackMember(Run* run, const char* name) {
                             offset * run->base_size,
                             static_cast<uint64_t>(units) * run->base_size,
                             static_cast<uint32_t>(member_size),
-                            LastMemberDigest(&run->image),
-                            -1};
+                            shares >= 0 ? digest : LastMemberDigest(&run->image),
+                            shares};
     AddManifestMember(&run->manifest, entry);
   }
+  ++run->member_index;
 }
 
 // With --atomic nothing has replaced an earlier output so far; now that
@@ -206,6 +235,7 @@ int RunPacker(int argc, char** argv) {
   BeginDependencyFile(&run.dependencies, options.depfile, options.atomic, run.name_code);
   if (options.manifest != nullptr) AddManifestTarget(&run.dependencies, options.manifest);
   BeginDefineNameCheck(&run.define_names, options.quiet);
+  BeginIdenticalMembers(&run.identical);
   OpenRunFiles(&run);
 
   run.base_size = SettleBaseSize(options.size_argument);
@@ -222,6 +252,7 @@ int RunPacker(int argc, char** argv) {
   while (ReadListEntry(run.list, options.list_path, name) > 0) PackMember(&run, name);
 
   EndDefineNameCheck(&run.define_names);
+  EndIdenticalMembers(&run.identical);
   if (!options.quiet) ConsolePrint("\n\n");
   // The header's closing lines go out only once the image is safely on
   // disk: a header cut short fails the build that includes it, where a

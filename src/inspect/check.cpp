@@ -125,6 +125,31 @@ void CheckMemberBytes(Check* check, const HeaderMember& member, FILE* source, co
   }
 }
 
+// A member that shares an earlier member's blocks: those were read in turn
+// and their padding checked; only the source's bytes are compared, against
+// the blocks where they lie.
+void CheckSharedBytes(Check* check, const HeaderMember& member, FILE* source, const char* name) {
+  if (source == nullptr) return;
+  uint64_t start = static_cast<uint64_t>(member.offset) * check->header.summary.base_size;
+  uint64_t done = 0;
+  while (done < member.size) {
+    uint64_t left = member.size - done;
+    size_t chunk = left < kCopyBytes ? static_cast<size_t>(left) : kCopyBytes;
+    ReadImageBytesAt(&check->image, check->image_bytes, chunk, start + done);
+    if (fread(check->source_bytes, 1, chunk, source) != chunk) {
+      ConsoleFail(Localized(kSourceReadFailed), name);
+    }
+    if (memcmp(check->image_bytes, check->source_bytes, chunk) != 0) {
+      size_t i = 0;
+      while (check->image_bytes[i] == check->source_bytes[i]) ++i;
+      DecimalText offset;
+      Problem(check, kSourceBytesDiffer, name, Decimal(start + done + i, &offset));
+      return;
+    }
+    done += chunk;
+  }
+}
+
 }  // namespace
 
 int CheckImage(const char* header_path, const char* image_path, const char* list_path,
@@ -166,6 +191,8 @@ int CheckImage(const char* header_path, const char* image_path, const char* list
     uint64_t end = (static_cast<uint64_t>(member.offset) + member.blocks) * base;
     if (end > check.image.length) {
       Problem(&check, kMemberBeyondEnd, member.label);
+    } else if (member.shares) {
+      CheckSharedBytes(&check, member, source, name);
     } else {
       CheckMemberBytes(&check, member, source, name);
     }

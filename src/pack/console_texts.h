@@ -14,6 +14,7 @@ extern const ConsoleText kListOpened;
 extern const ConsoleText kListNotOpened;
 extern const ConsoleText kBaseSizeSettled;
 extern const ConsoleText kMemberOpened;
+extern const ConsoleText kMemberShared;
 extern const ConsoleText kMemberNotOpened;
 extern const ConsoleText kMemberTooLarge;
 extern const ConsoleText kOffsetOutOfRange;

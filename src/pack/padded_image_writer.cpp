@@ -142,6 +142,10 @@ void OpenOutputImage(ImageOutput* output, const char* path, NameCode code, bool 
   output->length = 0;
   output->ends_in_hole = false;
   output->hashing = false;
+  output->path = path;
+  output->code = code;
+  output->written = nullptr;
+  output->compare = nullptr;
 }
 
 void ObtainBlockBuffer(ImageOutput* output, uint32_t base_size) {
@@ -237,6 +241,59 @@ void WritePaddedMember(ImageOutput* output, const MemberFile& member, const char
   if (output->hashing && !EndSha256(&output->member_hash, output->member_digest)) HashFails();
 }
 
+void HashWholeMember(ImageOutput* output, const MemberFile& member, const char* member_name,
+                     int32_t member_size, unsigned char* digest) {
+  Sha256 hash;
+  if (!OpenSha256(&hash) || !BeginSha256(&hash)) HashFails();
+  int64_t at = 0;
+  while (at < member_size) {
+    int64_t left = member_size - at;
+    size_t chunk = left < static_cast<int64_t>(output->capacity) ? static_cast<size_t>(left)
+                                                                 : output->capacity;
+    if (ReadMemberBytesAt(member, output->buffer, chunk, at) != chunk) {
+      ConsoleFail(Localized(kMemberReadFailed), member_name);
+    }
+    if (chunk > output->dirty) output->dirty = chunk;
+    Hash(&hash, output->buffer, chunk);
+    at += static_cast<int64_t>(chunk);
+  }
+  if (!EndSha256(&hash, digest)) HashFails();
+  CloseSha256(&hash);
+}
+
+bool ImageHoldsMember(ImageOutput* output, uint64_t offset, const MemberFile& member,
+                      const char* member_name, int32_t member_size) {
+  // What the stream holds goes to the file first, so that it reads back.
+  if (fflush(output->file.stream) != 0) ConsoleFail("%s", Localized(kImageWriteFailed));
+  if (output->written == nullptr) {
+    output->written = OpenOutputFileForReading(&output->file, output->path, output->code);
+    if (output->written == nullptr) return false;
+    output->compare = static_cast<char*>(malloc(output->capacity));
+    if (output->compare == nullptr) {
+      ConsoleFail(Localized(kBufferNotObtained), Signed32(output->base_size));
+    }
+  }
+  FILE* written = output->written;
+  if (!MoveStreamTo(written, offset)) ConsoleFail("%s", Localized(kImageWriteFailed));
+  int64_t at = 0;
+  while (at < member_size) {
+    int64_t left = member_size - at;
+    size_t chunk = left < static_cast<int64_t>(output->capacity) ? static_cast<size_t>(left)
+                                                                 : output->capacity;
+    if (ReadMemberBytesAt(member, output->buffer, chunk, at) != chunk) {
+      ConsoleFail(Localized(kMemberReadFailed), member_name);
+    }
+    if (chunk > output->dirty) output->dirty = chunk;
+    // The image was written up to here: a short read is a failure of its own.
+    if (fread(output->compare, 1, chunk, written) != chunk) {
+      ConsoleFail("%s", Localized(kImageWriteFailed));
+    }
+    if (memcmp(output->buffer, output->compare, chunk) != 0) return false;
+    at += static_cast<int64_t>(chunk);
+  }
+  return true;
+}
+
 void HashImageContents(ImageOutput* output) {
   if (!OpenSha256(&output->image_hash)) HashFails();
   if (!OpenSha256(&output->member_hash)) HashFails();
@@ -266,6 +323,10 @@ void CloseOutputImage(ImageOutput* output) {
   }
   free(output->buffer);
   output->buffer = nullptr;
+  if (output->written != nullptr) fclose(output->written);
+  output->written = nullptr;
+  free(output->compare);
+  output->compare = nullptr;
   FILE* image = output->file.stream;
   output->file.stream = nullptr;
   CloseWrittenFile(image, kImageWriteFailed, nullptr);

@@ -37,6 +37,12 @@ struct ImageOutput {
   Sha256 image_hash;
   Sha256 member_hash;
   unsigned char member_digest[kSha256Bytes];
+  // For comparing a member with the bytes already in the image: the image
+  // read back (opened when first asked for), and a buffer for its bytes.
+  const char* path;
+  NameCode code;
+  FILE* written;
+  char* compare;
 };
 
 // Creates or truncates the image, or with `staged` a new file beside it that
@@ -69,6 +75,21 @@ const unsigned char* LastMemberDigest(const ImageOutput* output);
 // The SHA-256 of the whole image, padding and holes included, into
 // `digest`, once the image is closed.
 void TakeImageDigest(ImageOutput* output, unsigned char* digest);
+
+// The SHA-256 of a member's `member_size` bytes into `digest`
+// (kSha256Bytes), read through the block buffer from its start, its
+// position left where it stood. A member that can't be read ends the run
+// with its message.
+void HashWholeMember(ImageOutput* output, const MemberFile& member, const char* member_name,
+                     int32_t member_size, unsigned char* digest);
+
+// Whether the image holds the member's `member_size` bytes from byte
+// `offset` on, compared byte for byte with what was written, the member's
+// position left where it stood. False where the image can't be read back (a
+// pipe, a device, or on Windows a staged file): the member then gets blocks
+// of its own.
+bool ImageHoldsMember(ImageOutput* output, uint64_t offset, const MemberFile& member,
+                      const char* member_name, int32_t member_size);
 
 // Flushes and closes the image and releases the buffer; any failure, even
 // one recorded by an earlier write, ends the run with the image's write

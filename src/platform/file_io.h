@@ -134,6 +134,10 @@ size_t ReadMemberBytes(const MemberFile& member, char* buffer, size_t length);
 // how many, fewer only at the member's end or on a read failure.
 size_t ReadMemberBytesAt(const MemberFile& member, char* buffer, size_t length, int64_t offset);
 
+// Moves a stream opened for reading to byte `offset` from its start, in
+// 64 bits on every system. False when it can't.
+bool MoveStreamTo(FILE* stream, uint64_t offset);
+
 // Copies `length` bytes from the member's position to the image's inside the
 // kernel, without passing them through the process, where the system can
 // (Linux's copy_file_range, between regular files); a file system that can

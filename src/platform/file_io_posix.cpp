@@ -161,6 +161,10 @@ size_t ReadMemberBytesAt(const MemberFile& member, char* buffer, size_t length, 
   return done;
 }
 
+bool MoveStreamTo(FILE* stream, uint64_t offset) {
+  return fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
 int64_t CopyInsideKernel(const MemberFile& member, FILE* image, int64_t length) {
 #if defined(__linux__)
   int from = member.descriptor;

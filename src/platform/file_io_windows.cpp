@@ -101,6 +101,10 @@ size_t ReadMemberBytesAt(const MemberFile& member, char* buffer, size_t length, 
   return done;
 }
 
+bool MoveStreamTo(FILE* stream, uint64_t offset) {
+  return _fseeki64(stream, static_cast<int64_t>(offset), SEEK_SET) == 0;
+}
+
 // The stream copy does every member.
 int64_t CopyInsideKernel(const MemberFile&, FILE*, int64_t) { return 0; }
 

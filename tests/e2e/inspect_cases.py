@@ -111,13 +111,19 @@ def percentage(part, whole):
 
 
 def table(members, base, code="cp932"):
-    """What `list` prints for members given as (label, size) in image order."""
+    """What `list` prints for members given as (label, size) in image order,
+    or as (label, size, block) for a member that shares the blocks from that
+    one on."""
     rows = []
     offset = 0
-    for label, size in members:
+    held = 0
+    for label, size, *shared in members:
         blocks = (size + base - 1) // base
-        rows.append(([offset * base, offset, blocks, size, blocks * base - size], label))
-        offset += blocks
+        at = shared[0] if shared else offset
+        rows.append(([at * base, at, blocks, size, blocks * base - size], label))
+        if not shared:
+            offset += blocks
+            held += size
     headings = [b"offset", b"block", b"blocks", b"size", b"padding"]
     widths = [len(h) for h in headings]
     for numbers, _ in rows:
@@ -127,7 +133,7 @@ def table(members, base, code="cp932"):
                                                   for numbers, label in rows]:
         out += b"\n" + b"".join(c.rjust(w) + b"  " for c, w in zip(cells, widths)) + label
     image = offset * base
-    padding = image - sum(size for _, size in members)
+    padding = image - held
     return (out + b"\n" + say(TOTAL_MEMBERS, len(members), code=code)
             + say(TOTAL_BLOCKS, offset, base, code=code) + say(TOTAL_IMAGE, image, code=code)
             + say(TOTAL_PADDING, padding, percentage(padding, image), code=code) + END)

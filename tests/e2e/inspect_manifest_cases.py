@@ -173,4 +173,52 @@ def list_format_cases():
 
 
 def inspect_manifest_cases():
-    return check_manifest_cases() + directory_cases() + list_format_cases()
+    return check_manifest_cases() + directory_cases() + list_format_cases() + shared_cases()
+
+
+def shared_cases():
+    """Headers and manifests of --share-identical: members that share an
+    earlier member's blocks, taken by every command."""
+    from inspect_cases import (BYTES_DIFFER, DIR, EXTRACTING, INDEX_WRITTEN, OFFSET_WRONG,
+                               index_text, table, with_line)
+    from share_cases import shared_manifest, shared_pack
+    C = pattern(100, 3)
+    members = [(b"a.bin", b"a.bin", b"a_bin", A), (b"b.dat", b"b.dat", b"b_dat", B),
+               (b"a2.bin", b"a2.bin", b"a2_bin", A), (b"c.bin", b"c.bin", b"c_bin", C)]
+    image, header, _ = shared_pack([m[1:] for m in members])
+    files = {HDR: header, OUT: image, LIST: b"a.bin b.dat a2.bin c.bin", b"a.bin": A,
+             b"b.dat": B, b"a2.bin": A, b"c.bin": C}
+    listed = table([(b"a.bin", 1000), (b"b.dat", 3000), (b"a2.bin", 1000, 0),
+                    (b"c.bin", 100)], 2048)
+    extracted = b"".join(say(EXTRACTING, b"x/" + m[1]) for m in members) + END
+    # A member edited to another of the same size after the packing.
+    edited = {**files, b"a2.bin": b"z" + A[1:]}
+    # The shared member's offset pointing at a member of another size.
+    wrong_share = with_line(header, 19, b"#define\tOFFSET_a2_bin\t(BASESIZE_pack_h*1)")
+    return [
+        Case("list: a member that shares blocks", files=dict(files), args=[b"list", HDR],
+             status=0, out=listed),
+        Case("check: members that share blocks, against their files", files=dict(files),
+             args=[b"check", HDR, OUT, LIST], status=0, out=say(CHECK_PASSED) + END),
+        Case("check: a shared member's file edited since", files=edited,
+             args=[b"check", HDR, OUT, LIST], status=1,
+             out=failed(say(BYTES_DIFFER, b"a2.bin", 0))),
+        Case("check: a member that shares the blocks of one of another size",
+             files={**files, HDR: wrong_share}, args=[b"check", HDR, OUT], status=1,
+             out=say(OFFSET_WRONG, HDR, 19)),
+        Case("extract: a member that shares blocks gets its bytes",
+             files={**files, b"x": DIR}, args=[b"extract", HDR, OUT, b"x"], status=0,
+             out=extracted, new={b"x/" + m[1]: m[3] for m in members}),
+        Case("index: a member that shares blocks", files=dict(files),
+             args=[b"index", HDR, b"i.h"], status=0, out=say(INDEX_WRITTEN, b"i.h", 4) + END,
+             new={b"i.h": index_text(b"i_h", b"pack_h", 2048,
+                                     [(b"a.bin", 0, 1000), (b"b.dat", 2048, 3000),
+                                      (b"a2.bin", 0, 1000), (b"c.bin", 6144, 100)],
+                                     len(image))}),
+        Case("check --manifest: members that share blocks",
+             files={MAN: shared_manifest(members), OUT: image}, args=CHECK, status=0,
+             out=say(CHECK_PASSED) + END),
+        Case("check --manifest: a share of another member's bytes is refused",
+             files={MAN: shared_manifest(members).replace(b'"shares": 0', b'"shares": 1'),
+                    OUT: image}, args=CHECK, status=1, out=say(LAYOUT_WRONG, MAN, 13)),
+    ]

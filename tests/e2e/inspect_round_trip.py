@@ -140,7 +140,37 @@ def run(runner, program, args, root, status=0):
     return result.stdout
 
 
-def round_trip(options, runner, number, base, members, compiles):
+def with_copies(number, members):
+    """A set for --share-identical: a few of its members again, under names
+    of their own."""
+    rng = random.Random(number)
+    # Nor the name of a folder of the set's.
+    taken = {label.decode("cp932") for _, _, label, _ in members} | {"sub", "表"}
+    copies = []
+    for _, _, _, data in rng.sample(members, min(3, len(members))):
+        label = random_name(rng, taken)
+        copies.append((label, label, label, data))
+    return members + copies
+
+
+def shared_table(members, base):
+    """`list`'s rows for a set packed with --share-identical: a member of an
+    earlier one's bytes (not empty) at that one's blocks."""
+    rows = []
+    first = {}
+    offset = 0
+    for _, _, label, data in members:
+        if data and data in first:
+            rows.append((label, len(data), first[data]))
+            continue
+        if data:
+            first[data] = offset
+        rows.append((label, len(data)))
+        offset += (len(data) + base - 1) // base
+    return rows
+
+
+def round_trip(options, runner, number, base, members, compiles, share=False):
     with tempfile.TemporaryDirectory(prefix="brelvantor-round-trip-") as root:
         root = root.encode()
         for _, disk_path, _, data in members:
@@ -150,11 +180,12 @@ def round_trip(options, runner, number, base, members, compiles):
                 f.write(data)
         with open(os.path.join(root, b"list.txt"), "wb") as f:
             f.write(b"".join(name + b"\r\n" for name, _, _, _ in members))
-        run(runner, options.packer, [b"--manifest=pack.json", b"list.txt", b"out.bin", b"pack.h",
-                                     b"%d" % base], root)
+        share_option = [b"--share-identical"] if share else []
+        run(runner, options.packer, share_option + [b"--manifest=pack.json", b"list.txt",
+                                                    b"out.bin", b"pack.h", b"%d" % base], root)
 
         listed = run(runner, options.inspect, [b"list", b"pack.h"], root)
-        expected = table([(label, len(data)) for _, _, label, data in members], base)
+        expected = table(shared_table(members, base), base)
         assert listed == runner.console(expected), "list differs: %r\n%r" % (listed, expected)
 
         checked = run(runner, options.inspect, [b"check", b"pack.h", b"out.bin", b"list.txt"],
@@ -262,7 +293,12 @@ def main():
     rng = random.Random(options.seed)
     for number in range(options.sets):
         base, members = random_set(rng)
-        round_trip(options, runner, number, base, members, compiles)
+        # Every other set packs members of the same bytes into the same
+        # blocks, which every command must take as it takes any other.
+        share = number % 2 == 1
+        if share:
+            members = with_copies(number, members)
+        round_trip(options, runner, number, base, members, compiles, share)
     two_indexes(options, runner, compiles)
     print("%d sets passed" % options.sets)
     return 0

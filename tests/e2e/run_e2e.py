@@ -15,6 +15,7 @@ from e2e_lib import (DIR, HDR, HEADER_NOT_OPENED, HEADER_OPENED, IMAGE_NOT_OPENE
                      opened, opening, packed, pattern, say, sjis, units)
 from dependency_file_cases import dependency_file_cases
 from manifest_cases import manifest_cases
+from share_cases import share_cases
 from name_cases import name_cases
 from option_cases import all_option_cases
 from soundness_cases import soundness_cases
@@ -217,7 +218,7 @@ def failure_cases():
 
 ALL_CASES = [worked_example, usage_cases, base_size_cases, list_cases, shift_jis_cases,
              failure_cases, soundness_cases, name_cases, dependency_file_cases, system_name_cases,
-             all_option_cases, manifest_cases]
+             all_option_cases, manifest_cases, share_cases]
 
 
 def main():
