@@ -119,7 +119,20 @@ void AddManifestMember(Manifest* manifest, const ManifestMember& member) {
   AppendText(&line, kManifestLengthKey);
   AppendDecimal(&line, member.length);
   AppendText(&line, kManifestHashKey);
-  AppendDigest(&line, member.sha256);
+  if (member.sha256 != nullptr) {
+    AppendDigest(&line, member.sha256);
+  } else {
+    // Its place, kept until the digest is known.
+    if (manifest->pending_count == manifest->pending_capacity) {
+      size_t capacity = manifest->pending_capacity < 1024 ? 1024 : manifest->pending_capacity * 2;
+      void* grown = realloc(manifest->pending, capacity * sizeof(size_t));
+      if (grown == nullptr) ManifestFails(manifest);
+      manifest->pending = static_cast<size_t*>(grown);
+      manifest->pending_capacity = capacity;
+    }
+    manifest->pending[manifest->pending_count++] = manifest->length + line.length + 1;
+    AppendQuoted(&line, "0000000000000000000000000000000000000000000000000000000000000000");
+  }
   if (member.shares >= 0) {
     AppendText(&line, kManifestSharesKey);
     AppendDecimal(&line, static_cast<uint64_t>(member.shares));
@@ -127,6 +140,13 @@ void AddManifestMember(Manifest* manifest, const ManifestMember& member) {
   AppendText(&line, kManifestMemberClosing);
   manifest->length += line.length;
   ++manifest->count;
+}
+
+void FillManifestDigest(Manifest* manifest, size_t later, const unsigned char* digest) {
+  if (manifest->path == nullptr || later >= manifest->pending_count) return;
+  char hex[2 * kSha256Bytes + 1];
+  Sha256Text(digest, hex);
+  memcpy(manifest->members + manifest->pending[later], hex, 2 * kSha256Bytes);
 }
 
 void WriteManifest(Manifest* manifest, const char* header_path, uint32_t base_size,
@@ -170,6 +190,8 @@ void WriteManifest(Manifest* manifest, const char* header_path, uint32_t base_si
 
   free(manifest->members);
   manifest->members = nullptr;
+  free(manifest->pending);
+  manifest->pending = nullptr;
   manifest->length = 0;
   manifest->capacity = 0;
   FILE* out = manifest->file.stream;

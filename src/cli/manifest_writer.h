@@ -26,6 +26,10 @@ struct Manifest {
   size_t length;
   size_t capacity;
   uint64_t count;
+  // Where each member's hash that came later goes in `members`, in order.
+  size_t* pending;
+  size_t pending_count;
+  size_t pending_capacity;
 };
 
 // One member as the manifest gives it. The names are the bytes the packer
@@ -37,7 +41,7 @@ struct ManifestMember {
   uint64_t offset;     // in bytes
   uint64_t padded_length;
   uint32_t length;
-  const unsigned char* sha256;  // kSha256Bytes
+  const unsigned char* sha256;  // kSha256Bytes; null for one FillManifestDigest gives later
   int64_t shares;               // the index of the member whose blocks it has, or -1
 };
 
@@ -50,6 +54,10 @@ void OpenManifest(Manifest* manifest, const char* path, NameCode code, bool stag
 // Keeps a member's line until WriteManifest. Memory grows with the names,
 // not with the members' sizes.
 void AddManifestMember(Manifest* manifest, const ManifestMember& member);
+
+// The digest of the `later`-th member (from 0) that AddManifestMember was
+// given none for, once it is known.
+void FillManifestDigest(Manifest* manifest, size_t later, const unsigned char* digest);
 
 // Writes the whole manifest, once the image is complete, and closes it.
 // `header_path` is the header's name as given. A failure ends the run with

@@ -181,7 +181,7 @@ void PackMember(Run* run, const char* name) {
                             offset * run->base_size,
                             static_cast<uint64_t>(units) * run->base_size,
                             static_cast<uint32_t>(member_size),
-                            shares >= 0 ? digest : LastMemberDigest(&run->image),
+                            shares >= 0 ? digest : nullptr,
                             shares};
     AddManifestMember(&run->manifest, entry);
   }
@@ -264,6 +264,11 @@ int RunPacker(int argc, char** argv) {
   if (options.manifest != nullptr) {
     unsigned char image_digest[kSha256Bytes];
     TakeImageDigest(&run.image, image_digest);
+    // The members written have theirs now, in the order they were written.
+    for (uint32_t written = 0; written < run.image.members_hashed; ++written) {
+      FillManifestDigest(&run.manifest, written, WrittenMemberDigest(&run.image, written));
+    }
+    ReleaseImageHashes(&run.image);
     WriteManifest(&run.manifest, options.header_path, run.base_size, run.image.length,
                   image_digest);
   }

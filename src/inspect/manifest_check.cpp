@@ -9,6 +9,7 @@
 #include "inspect/image_reader.h"
 #include "inspect/manifest_reader.h"
 #include "pack/console_texts.h"
+#include "pack/hash_pipeline.h"
 #include "platform/console.h"
 #include "platform/content_hash.h"
 
@@ -20,11 +21,12 @@ struct ManifestCheck {
   ManifestInput manifest;
   ManifestEntry entry;
   ImageInput image;
-  Sha256 image_hash;
+  // The image's hash runs in the pipeline's thread, beside the members'
+  // here: each byte is read once and hashed twice at the same time.
+  HashPipeline* pipeline;
   Sha256 member_hash;
   uint64_t problems;
   char label[kEscapedLabelBytes];  // the member's, as the console shows it
-  char bytes[kCopyBytes];
 };
 
 [[noreturn]] void HashFails() { ConsoleFail("%s", Localized(kHashFailed)); }
@@ -39,9 +41,10 @@ void Problem(ManifestCheck* check, const ConsoleText& text, const char* name,
   ++check->problems;
 }
 
-// Reads the member's bytes and its padding from the image, into both
-// hashes, and tells a padding byte that isn't zero and a member whose bytes
-// are not the ones hashed.
+// Reads the member's bytes and its padding from the image, straight into
+// the pipeline's buffers, which then go to the image's hash, and tells a
+// padding byte that isn't zero and a member whose bytes are not the ones
+// hashed.
 void CheckMember(ManifestCheck* check) {
   const ManifestEntry& entry = check->entry;
   ImageInput* image = &check->image;
@@ -49,26 +52,24 @@ void CheckMember(ManifestCheck* check) {
   uint64_t data_left = entry.length;
   uint64_t padding_left = entry.padded_length - entry.length;
   bool padding_found = false;
-  while (data_left > 0) {
-    size_t chunk = data_left < kCopyBytes ? static_cast<size_t>(data_left) : kCopyBytes;
-    ReadImageBytes(image, check->bytes, chunk);
-    Hash(&check->member_hash, check->bytes, chunk);
-    Hash(&check->image_hash, check->bytes, chunk);
-    data_left -= chunk;
-  }
-  while (padding_left > 0) {
-    size_t chunk = padding_left < kCopyBytes ? static_cast<size_t>(padding_left) : kCopyBytes;
+  while (data_left + padding_left > 0) {
+    uint64_t left = data_left + padding_left;
+    size_t chunk = left < kPipeBufferBytes ? static_cast<size_t>(left) : kPipeBufferBytes;
     uint64_t at = image->position;
-    ReadImageBytes(image, check->bytes, chunk);
-    Hash(&check->image_hash, check->bytes, chunk);
-    for (size_t i = 0; i < chunk && !padding_found; ++i) {
-      if (check->bytes[i] != 0) {
+    char* bytes = TakePipeBuffer(check->pipeline);
+    ReadImageBytes(image, bytes, chunk);
+    size_t data = data_left < chunk ? static_cast<size_t>(data_left) : chunk;
+    Hash(&check->member_hash, bytes, data);
+    for (size_t i = data; i < chunk && !padding_found; ++i) {
+      if (bytes[i] != 0) {
         DecimalText offset;
         Problem(check, kPaddingNotZero, check->label, Decimal(at + i, &offset));
         padding_found = true;
       }
     }
-    padding_left -= chunk;
+    SubmitPipeBuffer(check->pipeline, bytes, chunk);
+    data_left -= data;
+    padding_left -= chunk - data;
   }
   unsigned char digest[kSha256Bytes];
   if (!EndSha256(&check->member_hash, digest)) HashFails();
@@ -92,10 +93,8 @@ int CheckAgainstManifest(const char* manifest_path, const char* image_path) {
   CloseManifestInput(manifest);
   OpenManifestInput(manifest, manifest_path);
   OpenImageInput(&check.image, image_path);
-  if (!OpenSha256(&check.image_hash) || !OpenSha256(&check.member_hash) ||
-      !BeginSha256(&check.image_hash)) {
-    HashFails();
-  }
+  check.pipeline = StartHashPipeline();
+  if (check.pipeline == nullptr || !OpenSha256(&check.member_hash)) HashFails();
   uint64_t image_length = check.image.length;
   if (image_length != manifest->image_length) {
     DecimalText found, said;
@@ -118,13 +117,13 @@ int CheckAgainstManifest(const char* manifest_path, const char* image_path) {
     CheckMember(&check);
   }
   unsigned char digest[kSha256Bytes];
-  if (!EndSha256(&check.image_hash, digest)) HashFails();
+  if (!FinishHashPipeline(check.pipeline, digest)) HashFails();
   // An image of another length has been told so; its hash says no more.
   if (image_length == manifest->image_length &&
       memcmp(digest, manifest->image_sha256, kSha256Bytes) != 0) {
     Problem(&check, kManifestImageDiffers, image_path);
   }
-  CloseSha256(&check.image_hash);
+  EndHashPipeline(check.pipeline);
   CloseSha256(&check.member_hash);
   CloseImageInput(&check.image);
   CloseManifestInput(manifest);

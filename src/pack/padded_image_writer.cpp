@@ -87,27 +87,28 @@ void HashImageBytes(ImageOutput* output, const char* bytes, size_t member_bytes,
                     size_t zero_bytes) {
   if (!output->hashing) return;
   Hash(&output->member_hash, bytes, member_bytes);
-  Hash(&output->image_hash, bytes, member_bytes + zero_bytes);
+  PipeImageBytes(output->pipeline, bytes, member_bytes + zero_bytes);
 }
 
 // Zeros that never passed through the buffer (a hole and what follows it):
 // the image's hash still reads them.
 void HashZeros(ImageOutput* output, uint64_t length) {
-  if (!output->hashing) return;
-  while (length > 0) {
-    size_t chunk = length < output->capacity ? static_cast<size_t>(length) : output->capacity;
-    ClearBuffer(output, 0, chunk);
-    Hash(&output->image_hash, output->buffer, chunk);
-    length -= chunk;
-  }
+  if (output->hashing && length > 0) PipeImageZeros(output->pipeline, length);
 }
 
 // A member the kernel copied never passed through the process: its bytes
-// are read once, from the member, for the hashes. The member's position is
-// left where the copy put it, for the check of its end.
-void HashCopiedMember(ImageOutput* output, const MemberFile& member, const char* member_name,
+// are read once, from the member, for both hashes, in the pipeline's
+// threads through a handle of its own. The member's position is left where
+// the copy put it, for the check of its end. True when the pipeline has
+// the member's hash to work out.
+bool HashCopiedMember(ImageOutput* output, const MemberFile& member, const char* member_name,
                       int64_t member_size) {
-  if (!output->hashing) return;
+  if (!output->hashing) return false;
+  MemberFile copy;
+  if (DuplicateMemberFile(member, &copy)) {
+    PipeMemberFile(output->pipeline, copy, member_size, output->members_hashed);
+    return true;
+  }
   int64_t at = 0;
   while (at < member_size) {
     int64_t left = member_size - at;
@@ -120,6 +121,7 @@ void HashCopiedMember(ImageOutput* output, const MemberFile& member, const char*
     HashImageBytes(output, output->buffer, chunk, 0);
     at += static_cast<int64_t>(chunk);
   }
+  return false;
 }
 
 }  // namespace
@@ -171,6 +173,7 @@ void WritePaddedMember(ImageOutput* output, const MemberFile& member, const char
   // padding up to the hole's first block (all of it where there is none).
   uint64_t image_left = data_left + zeros_before_hole;
   bool end_confirmed = false;
+  bool piped = false;
   if (output->hashing && !BeginSha256(&output->member_hash)) HashFails();
   if (member_size >= kKernelCopyLeast) {
     // The kernel writes at the file's own position: what the stream holds
@@ -181,7 +184,7 @@ void WritePaddedMember(ImageOutput* output, const MemberFile& member, const char
       output->ends_in_hole = false;
       data_left = 0;
       image_left -= static_cast<uint64_t>(copied);
-      HashCopiedMember(output, member, member_name, member_size);
+      piped = HashCopiedMember(output, member, member_name, member_size);
     } else if (copied != 0) {
       ConsoleFail("%s", Localized(kImageWriteFailed));
     }
@@ -238,7 +241,14 @@ void WritePaddedMember(ImageOutput* output, const MemberFile& member, const char
   if (!end_confirmed && ReadMemberBytes(member, &beyond, 1) != 0) {
     ConsoleFail(Localized(kMemberReadFailed), member_name);
   }
-  if (output->hashing && !EndSha256(&output->member_hash, output->member_digest)) HashFails();
+  if (output->hashing) {
+    if (!piped) {
+      unsigned char digest[kSha256Bytes];
+      if (!EndSha256(&output->member_hash, digest)) HashFails();
+      SetPipedDigest(output->pipeline, output->members_hashed, digest);
+    }
+    ++output->members_hashed;
+  }
 }
 
 void HashWholeMember(ImageOutput* output, const MemberFile& member, const char* member_name,
@@ -295,19 +305,25 @@ bool ImageHoldsMember(ImageOutput* output, uint64_t offset, const MemberFile& me
 }
 
 void HashImageContents(ImageOutput* output) {
-  if (!OpenSha256(&output->image_hash)) HashFails();
-  if (!OpenSha256(&output->member_hash)) HashFails();
-  if (!BeginSha256(&output->image_hash)) HashFails();
+  output->pipeline = StartHashPipeline();
+  if (output->pipeline == nullptr || !OpenSha256(&output->member_hash)) HashFails();
+  output->members_hashed = 0;
   output->hashing = true;
 }
 
-const unsigned char* LastMemberDigest(const ImageOutput* output) { return output->member_digest; }
-
 void TakeImageDigest(ImageOutput* output, unsigned char* digest) {
-  if (!EndSha256(&output->image_hash, digest)) HashFails();
-  CloseSha256(&output->image_hash);
-  CloseSha256(&output->member_hash);
+  if (!FinishHashPipeline(output->pipeline, digest)) HashFails();
   output->hashing = false;
+}
+
+const unsigned char* WrittenMemberDigest(const ImageOutput* output, uint32_t written) {
+  return PipedDigest(output->pipeline, written);
+}
+
+void ReleaseImageHashes(ImageOutput* output) {
+  EndHashPipeline(output->pipeline);
+  output->pipeline = nullptr;
+  CloseSha256(&output->member_hash);
 }
 
 void CloseOutputImage(ImageOutput* output) {

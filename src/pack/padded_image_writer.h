@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "pack/hash_pipeline.h"
 #include "platform/content_hash.h"
 #include "platform/file_io.h"
 #include "platform/output_file.h"
@@ -31,12 +32,13 @@ struct ImageOutput {
   // The image's file ends before `length`: its last padding was passed
   // over, and no write after it has made the file that long yet.
   bool ends_in_hole;
-  // With HashImageContents: the image's SHA-256 so far, and the last
-  // member's, each from the bytes as they went into the image.
+  // With HashImageContents: the image's and every member's SHA-256, from
+  // the bytes as they went into the image, worked out beside the copy; the
+  // hash of a member whose bytes pass through the buffer is taken here.
   bool hashing;
-  Sha256 image_hash;
+  HashPipeline* pipeline;
   Sha256 member_hash;
-  unsigned char member_digest[kSha256Bytes];
+  uint32_t members_hashed;
   // For comparing a member with the bytes already in the image: the image
   // read back (opened when first asked for), and a buffer for its bytes.
   const char* path;
@@ -68,13 +70,16 @@ void WritePaddedMember(ImageOutput* output, const MemberFile& member, const char
 // with its message.
 void HashImageContents(ImageOutput* output);
 
-// The SHA-256 of the member WritePaddedMember wrote last, while the image
-// is hashed (kSha256Bytes bytes, valid until the next member).
-const unsigned char* LastMemberDigest(const ImageOutput* output);
-
 // The SHA-256 of the whole image, padding and holes included, into
-// `digest`, once the image is closed.
+// `digest`, once the image is closed; the members' digests are ready then.
 void TakeImageDigest(ImageOutput* output, unsigned char* digest);
+
+// After TakeImageDigest: the SHA-256 of the `written`-th member
+// WritePaddedMember wrote, from 0 (kSha256Bytes bytes).
+const unsigned char* WrittenMemberDigest(const ImageOutput* output, uint32_t written);
+
+// Releases the hashes once their digests have been taken.
+void ReleaseImageHashes(ImageOutput* output);
 
 // The SHA-256 of a member's `member_size` bytes into `digest`
 // (kSha256Bytes), read through the block buffer from its start, its

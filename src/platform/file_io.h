@@ -107,6 +107,11 @@ bool OpenMemberFile(MemberFile* member, const char* path, NameCode code, FileIde
 
 void CloseMemberFile(MemberFile* member);
 
+// A second handle of the member's own, for reading it in another thread
+// with ReadMemberBytesAt while the first is closed. False where there is
+// none (Windows, whose members never need one: the kernel copies none).
+bool DuplicateMemberFile(const MemberFile& member, MemberFile* copy);
+
 // Opens a regular file for reading in binary mode, buffered, for a reader
 // that takes its line ends as they are and may read the file twice. Anything
 // but a regular file (a folder, a FIFO, a device) is refused without ever

@@ -161,6 +161,11 @@ size_t ReadMemberBytesAt(const MemberFile& member, char* buffer, size_t length, 
   return done;
 }
 
+bool DuplicateMemberFile(const MemberFile& member, MemberFile* copy) {
+  copy->descriptor = fcntl(member.descriptor, F_DUPFD_CLOEXEC, 0);
+  return copy->descriptor >= 0;
+}
+
 bool MoveStreamTo(FILE* stream, uint64_t offset) {
   return fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
 }

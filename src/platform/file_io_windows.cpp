@@ -101,6 +101,8 @@ size_t ReadMemberBytesAt(const MemberFile& member, char* buffer, size_t length, 
   return done;
 }
 
+bool DuplicateMemberFile(const MemberFile&, MemberFile*) { return false; }
+
 bool MoveStreamTo(FILE* stream, uint64_t offset) {
   return _fseeki64(stream, static_cast<int64_t>(offset), SEEK_SET) == 0;
 }

@@ -4,6 +4,7 @@ its place among the outputs (cut with them, staged under --atomic, a target
 of the dependency file, never one of the run's other files); and every
 failure to write it."""
 import hashlib
+import shutil
 
 from dependency_file_cases import dependency_file
 from e2e_lib import (BASE_SIZE, DEPFILE_NOT_WRITTEN, DIR, HDR, HEADER_OPENED, IMAGE_OPENED, LIST,
@@ -144,6 +145,19 @@ def content_cases():
                           out=opening_with(MAN, base=base) + opened(b"big", b"a.bin", b"big2")
                           + b"\n\n",
                           new={OUT: image, HDR: header, MAN: manifest(members, base=base)}))
+    # The hashes run beside the copy on every processor the run may use: on
+    # one alone the bytes are the same.
+    if shutil.which("taskset"):
+        members = [(b"big", b"big", b"big", BIG), (b"a.bin", b"a.bin", b"a_bin", A),
+                   (b"big2", b"big2", b"big2", BIG[:70000])]
+        image, header = packed(HDR, b"pack_h", 2048, [m[1:] for m in members])
+        cases.append(Case("manifest: the same bytes on one processor", native_only=True,
+                          files={LIST: b"big a.bin big2", b"big": BIG, b"a.bin": A,
+                                 b"big2": BIG[:70000]},
+                          args=[b"--manifest=" + MAN] + RUN,
+                          wrap=lambda command, root: ["taskset", "-c", "0"] + command, status=0,
+                          out=opening_with(MAN) + opened(b"big", b"a.bin", b"big2") + b"\n\n",
+                          new={OUT: image, HDR: header, MAN: manifest(members)}))
     return cases
 
 
