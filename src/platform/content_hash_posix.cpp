@@ -1,8 +1,16 @@
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include "platform/content_hash.h"
 
 bool OpenSha256(Sha256* hash) {
+  // A failure ends the run through exit() while other threads may still be
+  // hashing: the library must not tear itself down under them then.
+  if (OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) != 1) {
+    hash->algorithm = nullptr;
+    hash->running = nullptr;
+    return false;
+  }
   // Fetched once: the implicit fetch of EVP_sha256() would look the
   // algorithm up again at every begin, a cost a run of many small members
   // would feel.
