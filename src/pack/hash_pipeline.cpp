@@ -142,9 +142,10 @@ bool RoomForDigest(HashPipeline* pipeline, uint32_t member) {
   return true;
 }
 
-// Under the lock: the image's thread takes `piece` next. The ring holds
-// every buffer there is and every job: it is never full.
+// Under the lock: the image's thread takes `piece` next, once its ring has
+// room (counts of zeros hold no buffer, so nothing else bounds them).
 void HandToImageLocked(HashPipeline* pipeline, const ImagePiece& piece) {
+  while (pipeline->image_count == pipeline->image_capacity) WaitForWorkers(&pipeline->lock);
   pipeline
       ->image_pieces[(pipeline->image_head + pipeline->image_count) % pipeline->image_capacity] =
       piece;
@@ -228,6 +229,7 @@ void RunImageThread(void* argument) {
     ImagePiece next = pipeline->image_pieces[pipeline->image_head];
     pipeline->image_head = (pipeline->image_head + 1) % pipeline->image_capacity;
     --pipeline->image_count;
+    WakeWorkers(&pipeline->lock);
     LeaveWorkerLock(&pipeline->lock);
     Piece piece = next.piece;
     if (piece.buffer == nullptr) {

@@ -86,4 +86,21 @@ TEST(HashPipeline, DigestsAreThoseOfTheWholeBytesInOrder) {
   }
 }
 
+// Counts of zeros hold no buffer: many more than any queue holds must
+// wait for room rather than pass it.
+TEST(HashPipeline, ManyRunsOfZerosWaitForRoom) {
+  HashPipeline* pipeline = StartHashPipeline();
+  ASSERT_NE(pipeline, nullptr);
+  const size_t runs = 20000;
+  size_t zeros = 0;
+  for (size_t i = 0; i < runs; ++i) {
+    PipeImageZeros(pipeline, 1 + i % 3);
+    zeros += 1 + i % 3;
+  }
+  unsigned char digest[kSha256Bytes];
+  ASSERT_TRUE(FinishHashPipeline(pipeline, digest));
+  EXPECT_EQ(string(reinterpret_cast<char*>(digest), kSha256Bytes), Digest(string(zeros, '\0')));
+  EndHashPipeline(pipeline);
+}
+
 }  // namespace
