@@ -6,9 +6,11 @@ import os
 import shutil
 import subprocess
 
-from e2e_lib import (HDR, LIST, MEMBER_OPENED, OUT, RUN, A, B, Case, crlf, header_entry,
-                     header_epilogue, header_prologue, opening, pattern, say, units)
+from e2e_lib import (FIFO, HDR, LIST, MEMBER_OPENED, OUT, RUN, A, B, Case, crlf, header_entry,
+                     header_epilogue, header_prologue, opened, opening, packed, pattern, say,
+                     units)
 from manifest_cases import MAN, opening_with
+from option_cases import fifo_reader
 
 MEMBER_SHARED = "\n%s を連結します（前のファイルと同じ内容なので、そのブロックを共有します）。"
 BIG = pattern(300000, 6)
@@ -149,5 +151,13 @@ def share_cases():
              out=opening(LIST, OUT, HDR, 65536) + console([b"big", b"a.bin", b"big2"],
                                                          [None, None, 0]) + b"\n\n",
              new=dict(zip((OUT, HDR), shared_pack(big, 65536)[:2])), native_only=True),
+        # Nothing shares what can't be compared with the bytes written.
+        Case("--share-identical: an image that can't be read back gets every member written",
+             files={LIST: b"a.bin a2.bin", b"a.bin": A, b"a2.bin": A, OUT: FIFO},
+             args=[b"--share-identical"] + RUN, status=0,
+             out=opening(LIST, OUT, HDR) + opened(b"a.bin", b"a2.bin") + b"\n\n",
+             new={HDR: packed(HDR, b"pack_h", 2048, [(b"a.bin", b"a_bin", A),
+                                                    (b"a2.bin", b"a2_bin", A)])[1]},
+             companion=lambda root: fifo_reader(os.path.join(root, OUT)), native_only=True),
     ]
     return cases
