@@ -16,6 +16,14 @@ peak resident memory of the packer and of brelvantor-inspect.
     bench/measure.py [--program build/bench/brelvantor] [--runs 10]
                      [--rounds 3] [--cpu N] [--quick]
                      [--filesystems tmpfs,ext4,xfs,btrfs] [--no-million]
+    bench/measure.py --manifest-rows [--output FILE]
+
+--manifest-rows measures only the manifest's rows, on tmpfs: the packer with
+--manifest beside the same run without it and `openssl dgst -sha256` over
+the members, and `check --manifest` beside `openssl dgst -sha256` over the
+image, unpinned (the hashes run on the machine's other processors), and the
+packer's peak memory with --manifest; it writes them to --output
+(build/bench/manifest-rows.json by default), not to the report's figures.
 """
 import argparse
 import contextlib
@@ -31,9 +39,10 @@ import sys
 import tempfile
 import time
 
-from settings import (FILESYSTEMS, GIB, INSPECT_COMMANDS, LARGE_BASES, LOOP_FS_BYTES, MB,
-                      MEMORY_BASES, MEMORY_MARGIN, MIB, MILLION_MEMORY, ROOT, Results, SETS,
-                      SMALL_BASE, TINY_BASES, TINY_BOUND_BASE)
+from settings import (CHECK_MANIFEST_BOUND, FILESYSTEMS, GIB, INSPECT_COMMANDS, LARGE_BASES,
+                      LOOP_FS_BYTES, MANIFEST_BASE, MANIFEST_SETS, MB, MEMORY_BASES,
+                      MEMORY_MARGIN, MIB, MILLION_MEMORY, ROOT, Results, SETS, SMALL_BASE,
+                      TINY_BASES, TINY_BOUND_BASE, manifest_bounds)
 
 
 def run(command, **kwargs):
@@ -430,6 +439,69 @@ def measure_inspect(fs, folder, inspect, set_name, results, cpu):
                                                     statistics.median(times), kib), flush=True)
 
 
+def time_side_by_side(folder, commands, options):
+    """Medians (seconds) of `commands`, run side by side by hyperfine in
+    rounds that alternate their order, each through sh, after the file
+    system's dirty pages are written out."""
+    export = os.path.join(folder, "hyperfine.json")
+    times = {command: [] for command in commands}
+    for round_number in range(options.rounds):
+        order = list(commands) if round_number % 2 == 0 else list(reversed(commands))
+        shell = ["sh -c '%s'" % command for command in order]
+        run(["hyperfine", "-N", "--style", "none", "--warmup", "1", "--runs", str(options.runs)]
+            + [arg for _ in order for arg in ("--prepare", "sync -f .")]
+            + ["--output", "null", "--export-json", export] + shell,
+            cwd=folder, stdout=subprocess.DEVNULL)
+        with open(export) as f:
+            for command, result in zip(order, json.load(f)["results"]):
+                times[command] += result["times"]
+    return [statistics.median(times[command]) for command in commands]
+
+
+def measure_manifest_rows(folder, programs, options):
+    """The manifest's rows on tmpfs (see the module's text)."""
+    program, inspect = programs
+    processors = len(os.sched_getaffinity(0))
+    rows = []
+    for set_name in MANIFEST_SETS:
+        made = make_set(folder, set_name)
+        try:
+            plain = "%s -q %s.txt image.bin image.h %d" % (program, set_name, MANIFEST_BASE)
+            with_manifest = "%s -q --manifest=image.json %s.txt image.bin image.h %d" % (
+                program, set_name, MANIFEST_BASE)
+            digest = "xargs openssl dgst -sha256 < %s.names > /dev/null" % set_name
+            plain_s, manifest_s, digest_s = time_side_by_side(
+                folder, [plain, with_manifest, digest], options)
+            check_image(folder, made["names"], MANIFEST_BASE)
+            ratio_bound, pass_bound = manifest_bounds(set_name, processors)
+            row = {"set": set_name, "count": SETS[set_name][0], "bytes": made["bytes"],
+                   "base": MANIFEST_BASE, "plain": plain_s, "manifest": manifest_s,
+                   "openssl": digest_s, "processors": processors,
+                   "ratio_bound": ratio_bound, "pass_bound": pass_bound,
+                   "manifest_kib": command_memory_kib(folder, with_manifest.split()),
+                   "plain_kib": command_memory_kib(folder, plain.split())}
+            if set_name == "large":
+                checking = "%s check --manifest=image.json image.bin" % inspect
+                digest_image = "openssl dgst -sha256 image.bin > /dev/null"
+                row["check"], row["openssl_image"] = time_side_by_side(
+                    folder, [checking, digest_image], options)
+                row["check_bound"] = CHECK_MANIFEST_BOUND
+            rows.append(row)
+            print("tmpfs %-9s base %d: without %.4f s, --manifest %.4f s (%.3f), openssl over "
+                  "the members %.4f s; peak memory %d KiB against %d KiB"
+                  % (set_name, MANIFEST_BASE, plain_s, manifest_s, manifest_s / plain_s,
+                     digest_s, row["manifest_kib"], row["plain_kib"]), flush=True)
+            if "check" in row:
+                print("tmpfs %-9s check --manifest %.4f s, openssl over the image %.4f s (%.3f)"
+                      % (set_name, row["check"], row["openssl_image"],
+                         row["check"] / row["openssl_image"]), flush=True)
+        finally:
+            remove_set(folder, set_name)
+            with contextlib.suppress(FileNotFoundError):
+                os.unlink(os.path.join(folder, "image.json"))
+    return rows
+
+
 def git_commit():
     result = subprocess.run(["git", "-C", ROOT, "describe", "--always"],
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
@@ -464,8 +536,14 @@ def main():
                         help="leave out the 1,000,000 members (several minutes)")
     parser.add_argument("--names-only", action="store_true",
                         help="only the define-name check's rows, on tmpfs")
-    parser.add_argument("--output", default=os.path.join(ROOT, "docs", "performance.json"))
+    parser.add_argument("--manifest-rows", action="store_true",
+                        help="measure only the manifest's rows, on tmpfs")
+    parser.add_argument("--output")
     options = parser.parse_args()
+    if options.output is None:
+        options.output = (os.path.join(ROOT, "build", "bench", "manifest-rows.json")
+                          if options.manifest_rows
+                          else os.path.join(ROOT, "docs", "performance.json"))
     for tool in ("hyperfine", "/usr/bin/time"):
         if not shutil.which(tool):
             sys.exit("%s is needed (Debian packages hyperfine and time)" % tool)
@@ -473,6 +551,27 @@ def main():
     signal.signal(signal.SIGHUP, stop_on_signal)
 
     programs = build(options.program)
+    if options.manifest_rows:
+        for tool in ("openssl",):
+            if not shutil.which(tool):
+                sys.exit("%s is needed (Debian package openssl)" % tool)
+        scratch = scratch_folder()
+        try:
+            started = load_average()
+            rows = measure_manifest_rows(scratch, programs, options)
+        finally:
+            shutil.rmtree(scratch, ignore_errors=True)
+        figures = {"context": {"machine": machine(), "commit": git_commit(),
+                               "load_start": started, "load_end": load_average(),
+                               "date": time.strftime("%Y-%m-%d %H:%M", time.gmtime()),
+                               "openssl": version(["openssl", "version"])},
+                   "options": {"runs": options.runs, "rounds": options.rounds},
+                   "manifest_rows": rows}
+        os.makedirs(os.path.dirname(os.path.abspath(options.output)), exist_ok=True)
+        with open(options.output, "w") as f:
+            json.dump(figures, f, indent=1)
+        print("wrote %s" % options.output)
+        return 0
     filesystems = [fs for fs in options.filesystems.split(",") if fs]
     for fs in filesystems:
         if fs not in FILESYSTEMS:

@@ -85,6 +85,25 @@ def depfile_memory_bound_kib(name_bytes, count=0):
     return names_memory_bound_kib(count) + (name_bytes + 1023) // 1024
 
 
+# The manifest's rows (measure.py --manifest-rows), on tmpfs at base size
+# 2048: --manifest against the same run without it and one `openssl dgst
+# -sha256` pass over the members, and check --manifest against one pass
+# over the image.
+MANIFEST_SETS = ["large", "small100k"]
+MANIFEST_BASE = 2048
+
+
+def manifest_bounds(set_name, processors):
+    """What the manifest's rows are held to: the run with --manifest at most
+    this many times the one without it, or at most the run without it plus
+    one openssl pass (None for the ratio)."""
+    if set_name == "large":
+        return (1.3, None) if processors >= 4 else (None, 1.0)
+    return (2.0, None)
+
+
+CHECK_MANIFEST_BOUND = 1.2
+
 # The inspector's commands measured on the image the packer left.
 INSPECT_COMMANDS = {
     "list": ["list", "image.h"],

@@ -1,6 +1,7 @@
 # brelvantor_add_image(<name> LIST <listfile> IMAGE <image> HEADER <header>
-#                      [INDEX <index>] [SIZE <bytes>] [WORKING_DIRECTORY <dir>]
-#                      [CHARSET shift-jis|utf-8] [DEFINE_NAMES file|path] [ALL])
+#                      [INDEX <index>] [MANIFEST <manifest>] [SIZE <bytes>]
+#                      [WORKING_DIRECTORY <dir>] [CHARSET shift-jis|utf-8]
+#                      [DEFINE_NAMES file|path] [ALL])
 #
 # Packs the members named in <listfile> into <image> and writes <header>
 # beside it. Defines:
@@ -26,8 +27,14 @@
 # the header is replaced only when its bytes change: a member edited in place
 # with its size kept recompiles nothing.
 #
+# With MANIFEST, the packer writes <manifest> with the image (its
+# --manifest): JSON with every member's layout and SHA-256 and the image's,
+# which `brelvantor-inspect check --manifest` checks the image against. It is
+# replaced with the image on every packing, and the property
+# BRELVANTOR_MANIFEST holds its absolute path.
+#
 # A relative LIST is taken from the current source folder, a relative IMAGE,
-# HEADER and INDEX from the current binary folder. The members are opened
+# HEADER, INDEX and MANIFEST from the current binary folder. The members are opened
 # from WORKING_DIRECTORY (relative to the current source folder), by default
 # the list's own folder, so that a list of names relative to itself works.
 #
@@ -59,7 +66,8 @@ set_property(GLOBAL PROPERTY BRELVANTOR_FINISH_SCRIPT
 
 function(brelvantor_add_image name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "ALL"
-                        "LIST;IMAGE;HEADER;INDEX;SIZE;WORKING_DIRECTORY;CHARSET;DEFINE_NAMES" "")
+                        "LIST;IMAGE;HEADER;INDEX;MANIFEST;SIZE;WORKING_DIRECTORY;CHARSET;DEFINE_NAMES"
+                        "")
   foreach(required LIST IMAGE HEADER)
     if(NOT ARG_${required})
       message(FATAL_ERROR "brelvantor_add_image(${name}): ${required} is required")
@@ -189,6 +197,18 @@ function(brelvantor_add_image name)
         COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${fresh_index}" "${index}")
   endif()
 
+  set(manifest "")
+  set(manifest_argument "")
+  set(manifest_commands "")
+  if(ARG_MANIFEST)
+    get_filename_component(manifest "${ARG_MANIFEST}" ABSOLUTE
+                           BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+    get_filename_component(manifest_directory "${manifest}" DIRECTORY)
+    file(RELATIVE_PATH manifest_from_pack "${pack_directory}" "${manifest}")
+    set(manifest_argument "--manifest=${manifest_from_pack}")
+    set(manifest_commands COMMAND "${CMAKE_COMMAND}" -E make_directory "${manifest_directory}")
+  endif()
+
   set(size_argument "")
   if(DEFINED ARG_SIZE)
     set(size_argument "${ARG_SIZE}")
@@ -202,12 +222,13 @@ function(brelvantor_add_image name)
   cmake_policy(SET CMP0116 OLD)
   add_custom_command(
     OUTPUT "${image}"
-    BYPRODUCTS "${header}" ${index}
+    BYPRODUCTS "${header}" ${index} ${manifest}
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${image_directory}" "${header_directory}"
             "${state}"
+    ${manifest_commands}
     COMMAND "${packer}" --quiet --atomic "--charset=${charset}" "--define-names=${define_names}"
             "--depfile=${packer_depfile}"
-            ${members_argument} -- "${list_file_from_pack}" "${image_from_pack}"
+            ${members_argument} ${manifest_argument} -- "${list_file_from_pack}" "${image_from_pack}"
             "${fresh_header_from_pack}" ${size_argument}
     COMMAND "${CMAKE_COMMAND}" "-DFRESH_HEADER=${fresh_header}" "-DHEADER=${header}"
             "-DPACKER_DEPFILE=${packer_depfile}" "-DBUILD_DEPFILE=${build_depfile}"
@@ -232,5 +253,6 @@ function(brelvantor_add_image name)
   target_include_directories(${name} SYSTEM INTERFACE "${header_directory}" ${index_directory})
   add_dependencies(${name} ${name}_files)
   set_target_properties(${name} PROPERTIES BRELVANTOR_IMAGE "${image}" BRELVANTOR_HEADER "${header}"
-                                           BRELVANTOR_INDEX "${index}")
+                                           BRELVANTOR_INDEX "${index}"
+                                           BRELVANTOR_MANIFEST "${manifest}")
 endfunction()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, what the test suites need: the native
-# toolchain and GoogleTest, the MinGW-w64 cross compiler and Wine for the
+# toolchain, OpenSSL's libcrypto (the packer's SHA-256) and GoogleTest, the MinGW-w64 cross compiler and Wine for the
 # Windows build, strace for injected I/O faults, gdb to stage a member that
 # grows during a run, clang's fuzzing runtime, GNU Make, git and dpkg-dev for
 # the package tests (a consumer built with Unix Makefiles, FetchContent from a
@@ -14,7 +14,7 @@
 # present are not fetched again.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev python3 libgtest-dev locales strace
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev python3 libgtest-dev libssl-dev locales strace
           make meson git dpkg-dev binutils g++-mingw-w64-i686 wine wine32:i386 gdb
           e2fsprogs xfsprogs btrfs-progs dosfstools fusefat fuse3 util-linux mount)
 dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386

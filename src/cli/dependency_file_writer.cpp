@@ -114,6 +114,10 @@ void RefuseDependencyFileOver(const DependencyFile* dependencies, const FileIden
   }
 }
 
+void AddManifestTarget(DependencyFile* dependencies, const char* manifest_path) {
+  dependencies->manifest = manifest_path;
+}
+
 void RecordDependency(DependencyFile* dependencies, const char* opened_path,
                       const FileIdentity& identity) {
   if (dependencies->path == nullptr) return;
@@ -145,6 +149,10 @@ void WriteDependencyFile(DependencyFile* dependencies, const char* image_path,
   if (!CanWriteMakeName(header_path)) {
     ConsoleFail(Localized(kDependencyNameUnwritable), header_path);
   }
+  const char* manifest_path = dependencies->manifest;
+  if (manifest_path != nullptr && !CanWriteMakeName(manifest_path)) {
+    ConsoleFail(Localized(kDependencyNameUnwritable), manifest_path);
+  }
   for (const char* name = dependencies->names; name < end; name = NextName(name)) {
     if (!CanWriteMakeName(name)) ConsoleFail(Localized(kDependencyNameUnwritable), name);
   }
@@ -157,8 +165,10 @@ void WriteDependencyFile(DependencyFile* dependencies, const char* image_path,
   if (target.known) {
     FileIdentity image = IdentifyPath(image_path, code);
     FileIdentity header = IdentifyPath(header_path, code);
-    if (IsSameFile(target, image) || IsSameFile(target, header) || image.uncertain ||
-        header.uncertain) {
+    FileIdentity manifest = manifest_path != nullptr ? IdentifyPath(manifest_path, code)
+                                                     : FileIdentity{false, false, 0, 0};
+    if (IsSameFile(target, image) || IsSameFile(target, header) || IsSameFile(target, manifest) ||
+        image.uncertain || header.uncertain || manifest.uncertain) {
       DependencyFileFails(dependencies);
     }
   }
@@ -168,10 +178,14 @@ void WriteDependencyFile(DependencyFile* dependencies, const char* image_path,
     DependencyFileFails(dependencies);
   }
   FILE* out = dependencies->file.stream;
-  // The rule: both outputs depend on every file the run read.
+  // The rule: every output depends on every file the run read.
   WriteMakeName(out, image_path);
   putc(' ', out);
   WriteMakeName(out, header_path);
+  if (manifest_path != nullptr) {
+    putc(' ', out);
+    WriteMakeName(out, manifest_path);
+  }
   putc(':', out);
   for (const char* name = dependencies->names; name < end; name = NextName(name)) {
     fputs(" \\\n  ", out);
@@ -207,8 +221,10 @@ void PutDependencyFileInPlace(DependencyFile* dependencies, const char* image_pa
   // as this file shows here, and the earlier check could not see it.
   if (dependencies->file.staged) {
     FileIdentity target = IdentifyPath(dependencies->path, code);
+    const char* manifest_path = dependencies->manifest;
     if (target.uncertain || IsSameFile(target, IdentifyPath(image_path, code)) ||
-        IsSameFile(target, IdentifyPath(header_path, code))) {
+        IsSameFile(target, IdentifyPath(header_path, code)) ||
+        (manifest_path != nullptr && IsSameFile(target, IdentifyPath(manifest_path, code)))) {
       DependencyFileFails(dependencies);
     }
   }

@@ -19,6 +19,7 @@ struct DependencyFile {
   bool staged;           // written beside its name, put in place at the end
   NameCode code;         // of the names, `path` among them
   FileIdentity target;   // what `path` named when the run began
+  const char* manifest;  // a third target, or null
   bool names_run_input;  // `path` is one of the files the run read
   char* names;           // every prerequisite's path, each ended by a zero byte
   size_t length;
@@ -30,6 +31,10 @@ struct DependencyFile {
 // environment, where an empty value asks for none. Names are in `code`.
 void BeginDependencyFile(DependencyFile* dependencies, const char* option_path, bool staged,
                          NameCode code);
+
+// Makes the manifest, by the path given on the command line, a target
+// beside the image and the header, and a name this file must not take.
+void AddManifestTarget(DependencyFile* dependencies, const char* manifest_path);
 
 // Notes a file the run opened, by the path it was opened with and the
 // identity the open gave. Only the path is kept.

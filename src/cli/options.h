@@ -10,11 +10,13 @@
 struct PackerOptions {
   bool quiet;                    // only warnings and a failure's message reach the console
   bool atomic;                   // outputs staged beside their names, put in place at the end
+  bool share_identical;          // a member of an earlier one's bytes gets that one's blocks
   bool name_code_given;          // --charset named the names' code
   NameCode name_code;            // that code, when given
   DefineNamesFrom define_names;  // --define-names: file (the default) or path
   const char* depfile;           // --depfile, or null
   const char* directory;         // -C, or null: members open from the current folder
+  const char* manifest;          // --manifest, or null
   const char* list_path;
   const char* image_path;
   const char* header_path;

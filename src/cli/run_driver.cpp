@@ -6,11 +6,13 @@
 #include <cstring>
 
 #include "cli/dependency_file_writer.h"
+#include "cli/manifest_writer.h"
 #include "cli/member_list.h"
 #include "cli/options.h"
 #include "pack/console_texts.h"
 #include "pack/define_name_check.h"
 #include "pack/header_format.h"
+#include "pack/identical_members.h"
 #include "pack/name_buffer.h"
 #include "pack/name_derivation.h"
 #include "pack/offset_header_writer.h"
@@ -23,7 +25,7 @@ namespace {
 const uint32_t kDefaultBaseSize = 2048;
 
 // A member opened before the outputs, with what its open learnt.
-struct HeldMember {
+struct OpenedMember {
   bool open;
   MemberFile file;
   FileIdentity identity;
@@ -40,6 +42,7 @@ struct Run {
   uint32_t base_size;
   uint64_t running_offset;
   DependencyFile dependencies;
+  Manifest manifest;
   NameCode name_code;  // of the names in the list and on the command line
   char* member_path;   // room for -C's folder, a mark and a name
   DefineNameCheck define_names;
@@ -47,9 +50,11 @@ struct Run {
   // The first members, opened while they were told apart from the outputs
   // and held for their copy, so that telling them apart costs nothing the
   // copy would not have done; the rest are looked at by name.
-  HeldMember* held;
+  OpenedMember* held;
   size_t held_count;
-  bool other_code_told;  // a name that looks of the other code was warned of
+  bool other_code_told;        // a name that looks of the other code was warned of
+  IdenticalMembers identical;  // with --share-identical
+  uint32_t member_index;       // of the member being packed, from 0
 };
 
 // `name` (at most kNameMaxBytes bytes, as derivations give them) into
@@ -95,34 +100,26 @@ void OpenOutputs(Run* run) {
   }
   OpenOffsetHeader(&run->header, options.header_path, run->name_code, options.atomic);
   Say(run, Localized(kHeaderOpened), options.header_path);
-}
 
-bool IsAbsolute(const char* path) {
-  if (path[0] == '/') return true;
-  // A drive or a share on Windows: C:\x, C:x and \x are no longer relative
-  // to the working folder alone.
-  return kBackslashDividesFolders && (path[0] == '\\' || (path[0] != '\0' && path[1] == ':'));
+  if (options.manifest == nullptr) return;
+  FileIdentity manifest_target = IdentifyPath(options.manifest, run->name_code);
+  if (IsSameFile(run->image.file.identity, manifest_target) ||
+      IsSameFile(run->header.file.identity, manifest_target)) {
+    ConsoleFail(Localized(kSameFile), options.manifest);
+  }
+  if (manifest_target.uncertain || run->header.file.identity.uncertain) {
+    ConsoleFail(Localized(kSameFileUntold), options.manifest);
+  }
+  // Cut here, without --atomic, as the image and the header are: a run that
+  // fails then leaves no earlier manifest to vouch for the outputs it cut.
+  OpenManifest(&run->manifest, options.manifest, run->name_code, options.atomic);
+  Say(run, Localized(kManifestOpened), options.manifest);
 }
 
 // The path that opens the member from the working folder: its system form,
 // under -C's folder unless it is absolute.
 const char* MemberPath(Run* run, const char* name) {
-  const char* directory = run->options.directory;
-  if (directory == nullptr) return GetMemberPath(name, run->name_code, run->member_path);
-  char system_form[kNameBufferBytes];
-  GetMemberPath(name, run->name_code, system_form);
-  if (IsAbsolute(system_form)) {
-    memcpy(run->member_path, system_form, strlen(system_form) + 1);
-    return run->member_path;
-  }
-  size_t length = strlen(directory);
-  memcpy(run->member_path, directory, length);
-  if (length > 0 && directory[length - 1] != '/' &&
-      !(kBackslashDividesFolders && directory[length - 1] == '\\')) {
-    run->member_path[length++] = '/';
-  }
-  memcpy(run->member_path + length, system_form, strlen(system_form) + 1);
-  return run->member_path;
+  return GetMemberPathUnder(run->options.directory, name, run->name_code, run->member_path);
 }
 
 // Opening an output cuts it: every file the run reads, the list and each
@@ -148,15 +145,28 @@ void RefuseOutputsOverInputs(Run* run) {
   if (header_target.uncertain) ConsoleFail(Localized(kSameFileUntold), options.header_path);
   RefuseDependencyFileOver(&run->dependencies, image_target);
   RefuseDependencyFileOver(&run->dependencies, header_target);
+  FileIdentity manifest_target = {false, false, 0, 0};
+  if (options.manifest != nullptr) {
+    manifest_target = IdentifyPath(options.manifest, code);
+    if (IsSameFile(list_identity, manifest_target) || IsSameFile(image_target, manifest_target) ||
+        IsSameFile(header_target, manifest_target)) {
+      ConsoleFail(Localized(kSameFile), options.manifest);
+    }
+    if (manifest_target.uncertain) ConsoleFail(Localized(kSameFileUntold), options.manifest);
+    RefuseDependencyFileOver(&run->dependencies, manifest_target);
+  }
 
   // An output that does not exist yet can't be a member: only where one
   // does is each member looked at before its turn.
   const FileIdentity& depfile_target = run->dependencies.target;
-  if (!image_target.known && !header_target.known && !depfile_target.known) return;
+  if (!image_target.known && !header_target.known && !depfile_target.known &&
+      !manifest_target.known) {
+    return;
+  }
   size_t count = run->members.count;
   run->held_count = MemberFilesToHold(count);
   if (run->held_count > 0) {
-    run->held = static_cast<HeldMember*>(calloc(run->held_count, sizeof(HeldMember)));
+    run->held = static_cast<OpenedMember*>(calloc(run->held_count, sizeof(OpenedMember)));
     if (run->held == nullptr) run->held_count = 0;
   }
   size_t index = 0;
@@ -164,7 +174,7 @@ void RefuseOutputsOverInputs(Run* run) {
        name = NextMember(&run->members, name), ++index) {
     const char* path = MemberPath(run, name);
     FileIdentity identity;
-    HeldMember* held = index < run->held_count ? &run->held[index] : nullptr;
+    OpenedMember* held = index < run->held_count ? &run->held[index] : nullptr;
     if (held != nullptr && OpenMemberFile(&held->file, path, code, &held->identity, &held->size)) {
       held->open = true;
       identity = held->identity;
@@ -173,7 +183,8 @@ void RefuseOutputsOverInputs(Run* run) {
       // one that an output's open would cut.
       identity = IdentifyPath(path, code);
     }
-    if (IsSameFile(identity, image_target) || IsSameFile(identity, header_target)) {
+    if (IsSameFile(identity, image_target) || IsSameFile(identity, header_target) ||
+        IsSameFile(identity, manifest_target)) {
       ConsoleFail(Localized(kSameFile), name);
     }
     RefuseDependencyFileOver(&run->dependencies, identity);
@@ -201,21 +212,25 @@ void PackMember(Run* run, const char* name, size_t index) {
   int64_t size;
   MemberFile member;
   if (index < run->held_count && run->held[index].open) {
-    const HeldMember& held = run->held[index];
+    const OpenedMember& held = run->held[index];
     member = held.file;
     identity = held.identity;
     size = held.size;
   } else if (!OpenMemberFile(&member, path, run->name_code, &identity, &size)) {
     ConsoleFail(Localized(kMemberNotOpened), name);
   }
+  const FileIdentity& manifest = run->manifest.file.identity;
   if (IsSameFile(identity, run->image.file.identity) ||
-      IsSameFile(identity, run->header.file.identity)) {
+      IsSameFile(identity, run->header.file.identity) || IsSameFile(identity, manifest)) {
     ConsoleFail(Localized(kSameFile), name);
   }
-  if (identity.uncertain || run->header.file.identity.uncertain) {
+  if (identity.uncertain || run->header.file.identity.uncertain || manifest.uncertain) {
     ConsoleFail(Localized(kSameFileUntold), name);
   }
-  Say(run, Localized(kMemberOpened), name);
+  // With --share-identical the member's line says whether it was shared,
+  // which is known once its bytes have been read.
+  bool sharing = run->options.share_identical;
+  if (!sharing) Say(run, Localized(kMemberOpened), name);
   RecordDependency(&run->dependencies, path, identity);
 
   if (size > kLargestStatedNumber) ConsoleFail(Localized(kMemberTooLarge), name);
@@ -224,18 +239,54 @@ void PackMember(Run* run, const char* name, size_t index) {
   }
   int32_t member_size = static_cast<int32_t>(size);
   uint32_t units = UnitCount(member_size, run->base_size);
+  uint64_t offset = run->running_offset;
+  // The blocks of an earlier member of the same bytes, where there is one:
+  // same size and hash, and then the same bytes, compared.
+  int64_t shares = -1;
+  unsigned char digest[kSha256Bytes];
+  if (sharing && member_size > 0) {
+    HashWholeMember(&run->image, member, name, member_size, digest);
+    const HeldMember* held =
+        FindIdenticalMember(&run->identical, static_cast<uint32_t>(member_size), digest);
+    if (held != nullptr &&
+        ImageHoldsMember(&run->image, held->offset * run->base_size, member, name, member_size)) {
+      shares = held->index;
+      offset = held->offset;
+    }
+  }
+  if (sharing) Say(run, Localized(shares >= 0 ? kMemberShared : kMemberOpened), name);
   WarnOfOtherCode(run, name);
   CheckDefineNameOf(&run->define_names, name, define_name, define_hash);
-  WriteHeaderBlock(&run->header, label, define_name, static_cast<uint32_t>(run->running_offset),
-                   units, member_size, run->name_code);
-  run->running_offset += units;
-  WritePaddedMember(&run->image, member, name, member_size);
+  WriteHeaderBlock(&run->header, label, define_name, static_cast<uint32_t>(offset), units,
+                   member_size, run->name_code);
+  if (shares < 0) {
+    run->running_offset += units;
+    WritePaddedMember(&run->image, member, name, member_size);
+    if (sharing && member_size > 0) {
+      HeldMember held = {{}, offset, static_cast<uint32_t>(member_size), run->member_index};
+      memcpy(held.digest, digest, kSha256Bytes);
+      HoldMember(&run->identical, held);
+    }
+  }
   CloseMemberFile(&member);
+  if (run->options.manifest != nullptr) {
+    ManifestMember entry = {name,
+                            label,
+                            define_name,
+                            offset * run->base_size,
+                            static_cast<uint64_t>(units) * run->base_size,
+                            static_cast<uint32_t>(member_size),
+                            shares >= 0 ? digest : nullptr,
+                            shares};
+    AddManifestMember(&run->manifest, entry);
+  }
+  ++run->member_index;
 }
 
 // With --atomic nothing has replaced an earlier output so far; now that
 // every output is complete and closed, each takes its name. The earlier
-// header and dependency file go first and the new header comes last, so
+// header, dependency file and manifest go first and the new header comes
+// last, so
 // that a run stopped anywhere in between, killed or failed, leaves no
 // header beside an image it does not describe: a build tool finds the
 // header missing and packs again, and a reader finds no pair to take.
@@ -243,13 +294,18 @@ void PutOutputsInPlace(Run* run) {
   const PackerOptions& options = run->options;
   RemoveEarlierHeader(&run->header);
   RemoveEarlierDependencyFile(&run->dependencies);
+  RemoveEarlierManifest(&run->manifest);
   PutImageInPlace(&run->image);
-  // Two new outputs named alike have only now come to share a file.
-  if (IsSameFile(IdentifyPath(options.image_path, run->name_code),
-                 IdentifyPath(options.header_path, run->name_code))) {
+  // The earlier files are gone: a name still to be placed that leads to a
+  // file now leads to an output placed just before it, by another spelling.
+  if (run->manifest.file.staged && IdentifyPath(options.manifest, run->name_code).known) {
+    ConsoleFail(Localized(kSameFile), options.manifest);
+  }
+  PutManifestInPlace(&run->manifest);
+  PutDependencyFileInPlace(&run->dependencies, options.image_path, options.header_path);
+  if (run->header.file.staged && IdentifyPath(options.header_path, run->name_code).known) {
     ConsoleFail(Localized(kSameFile), options.header_path);
   }
-  PutDependencyFileInPlace(&run->dependencies, options.image_path, options.header_path);
   PutHeaderInPlace(&run->header);
 }
 
@@ -276,7 +332,9 @@ int RunPacker(int argc, char** argv) {
     ConsoleFail(Localized(kBufferNotObtained), static_cast<long>(kNameBufferBytes));
   }
   BeginDependencyFile(&run.dependencies, options.depfile, options.atomic, run.name_code);
+  if (options.manifest != nullptr) AddManifestTarget(&run.dependencies, options.manifest);
   BeginDefineNameCheck(&run.define_names, run.name_code, options.define_names);
+  BeginIdenticalMembers(&run.identical);
   OpenList(&run);
   ReadMemberList(&run.members, run.list, options.list_path);
   LendNames(&run.define_names, run.members.names, run.members.length);
@@ -290,6 +348,7 @@ int RunPacker(int argc, char** argv) {
     ConsoleFail(Localized(kBufferNotObtained), Signed32(run.base_size));
   }
   ObtainBlockBuffer(&run.image, run.base_size);
+  if (options.manifest != nullptr) HashImageContents(&run.image);
 
   WriteHeaderPrologue(&run.header, options.header_path, run.base_size, run.name_code);
   size_t index = 0;
@@ -299,6 +358,7 @@ int RunPacker(int argc, char** argv) {
   }
 
   EndDefineNameCheck(&run.define_names);
+  EndIdenticalMembers(&run.identical);
   if (!options.quiet) ConsolePrint("\n\n");
   // The header's closing lines go out only once the image is safely on
   // disk: a header cut short fails the build that includes it, where a
@@ -307,6 +367,17 @@ int RunPacker(int argc, char** argv) {
   fclose(run.list);
   WriteHeaderEpilogue(&run.header);
   CloseOffsetHeader(&run.header);
+  if (options.manifest != nullptr) {
+    unsigned char image_digest[kSha256Bytes];
+    TakeImageDigest(&run.image, image_digest);
+    // The members written have theirs now, in the order they were written.
+    for (uint32_t written = 0; written < run.image.members_hashed; ++written) {
+      FillManifestDigest(&run.manifest, written, WrittenMemberDigest(&run.image, written));
+    }
+    ReleaseImageHashes(&run.image);
+    WriteManifest(&run.manifest, options.header_path, run.base_size, run.image.length,
+                  image_digest);
+  }
   WriteDependencyFile(&run.dependencies, options.image_path, options.header_path);
   PutOutputsInPlace(&run);
   ReleaseMemberList(&run.members);

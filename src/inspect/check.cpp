@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "inspect/console_texts.h"
@@ -26,6 +27,8 @@ struct Check {
   ImageInput image;
   HeaderMember member;
   const char* list_path;
+  const char* directory;  // -C's, or null
+  char* member_path;      // room for it, a mark and a name
   FILE* list;
   bool list_exhausted;
   uint64_t problems;
@@ -59,11 +62,11 @@ FILE* OpenSource(Check* check, const HeaderMember& member, char* name) {
   }
   // Opened as the packer opens it: a Windows list's backslashes divide
   // folders here too.
-  char path[kNameBufferBytes];
   NameCode code = LocaleNameCode();
   FileIdentity identity;
   int64_t size = 0;
-  FILE* source = OpenMemberStream(GetMemberPath(name, code, path), code, &identity, &size);
+  const char* path = GetMemberPathUnder(check->directory, name, code, check->member_path);
+  FILE* source = OpenMemberStream(path, code, &identity, &size);
   if (source == nullptr) {
     Problem(check, kSourceNotOpened, name);
     return nullptr;
@@ -133,11 +136,43 @@ void CheckMemberBytes(Check* check, const HeaderMember& member, FILE* source, co
   }
 }
 
+// A member that shares an earlier member's blocks: those were read in turn
+// and their padding checked; only the source's bytes are compared, against
+// the blocks where they lie.
+void CheckSharedBytes(Check* check, const HeaderMember& member, FILE* source, const char* name) {
+  if (source == nullptr) return;
+  uint64_t start = static_cast<uint64_t>(member.offset) * check->header.summary.base_size;
+  uint64_t done = 0;
+  while (done < member.size) {
+    uint64_t left = member.size - done;
+    size_t chunk = left < kCopyBytes ? static_cast<size_t>(left) : kCopyBytes;
+    ReadImageBytesAt(&check->image, check->image_bytes, chunk, start + done);
+    if (fread(check->source_bytes, 1, chunk, source) != chunk) {
+      ConsoleFail(Localized(kSourceReadFailed), name);
+    }
+    if (memcmp(check->image_bytes, check->source_bytes, chunk) != 0) {
+      size_t i = 0;
+      while (check->image_bytes[i] == check->source_bytes[i]) ++i;
+      DecimalText offset;
+      Problem(check, kSourceBytesDiffer, name, Decimal(start + done + i, &offset));
+      return;
+    }
+    done += chunk;
+  }
+}
+
 }  // namespace
 
-int CheckImage(const char* header_path, const char* image_path, const char* list_path) {
+int CheckImage(const char* header_path, const char* image_path, const char* list_path,
+               const char* directory) {
   Check check;
   check.problems = 0;
+  check.directory = directory;
+  size_t directory_bytes = directory != nullptr ? strlen(directory) + 1 : 0;
+  check.member_path = static_cast<char*>(malloc(directory_bytes + kNameBufferBytes));
+  if (check.member_path == nullptr) {
+    ConsoleFail(Localized(kBufferNotObtained), static_cast<long>(kNameBufferBytes));
+  }
   ReadHeader(&check.header, header_path);
   const HeaderSummary& summary = check.header.summary;
   OpenImageInput(&check.image, image_path);
@@ -167,6 +202,8 @@ int CheckImage(const char* header_path, const char* image_path, const char* list
     uint64_t end = (static_cast<uint64_t>(member.offset) + member.blocks) * base;
     if (end > check.image.length) {
       MemberProblem(&check, kMemberBeyondEnd, member.label);
+    } else if (member.shares) {
+      CheckSharedBytes(&check, member, source, name);
     } else {
       CheckMemberBytes(&check, member, source, name);
     }
@@ -180,6 +217,7 @@ int CheckImage(const char* header_path, const char* image_path, const char* list
   if (check.list != nullptr) fclose(check.list);
   CloseImageInput(&check.image);
   ReleaseHeader(&check.header);
+  free(check.member_path);
   DecimalText count;
   if (check.problems == 0) {
     ConsolePrint("%s", Localized(kCheckPassed));

@@ -57,3 +57,13 @@ extern const ConsoleText kIndexNotOpened;
 extern const ConsoleText kIndexWriteFailed;
 extern const ConsoleText kIndexTooLarge;
 extern const ConsoleText kIndexWritten;
+
+// check --manifest: the manifest read line by line, then what the image
+// holds against it.
+extern const ConsoleText kManifestInputReadFailed;
+extern const ConsoleText kManifestNotManifest;
+extern const ConsoleText kManifestLayoutWrong;
+extern const ConsoleText kManifestLengthDiffers;
+extern const ConsoleText kManifestImageCut;
+extern const ConsoleText kManifestMemberDiffers;
+extern const ConsoleText kManifestImageDiffers;

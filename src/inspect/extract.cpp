@@ -60,10 +60,17 @@ void WriteMemberFile(Extraction* extraction, uint64_t padding) {
   }
   const char* shown_path = ShownPath(extraction);
   ConsolePrint(Localized(kExtracting), shown_path);
+  // A member that shares an earlier member's blocks is read where they lie;
+  // the image's reading goes on after the last member of its own blocks.
+  uint64_t start = static_cast<uint64_t>(member.offset) * extraction->header.summary.base_size;
   uint64_t left = member.size;
   while (left > 0) {
     size_t chunk = left < kCopyBytes ? static_cast<size_t>(left) : kCopyBytes;
-    ReadImageBytes(image, copy_bytes, chunk);
+    if (member.shares) {
+      ReadImageBytesAt(image, copy_bytes, chunk, start + (member.size - left));
+    } else {
+      ReadImageBytes(image, copy_bytes, chunk);
+    }
     if (fwrite(copy_bytes, 1, chunk, file) != chunk || ferror(file)) {
       ConsoleFail(Localized(kFileWriteFailed), shown_path);
     }
@@ -71,7 +78,7 @@ void WriteMemberFile(Extraction* extraction, uint64_t padding) {
   }
   CloseWrittenFile(file, kFileWriteFailed, shown_path);
 
-  while (padding > 0) {
+  while (!member.shares && padding > 0) {
     size_t chunk = padding < kCopyBytes ? static_cast<size_t>(padding) : kCopyBytes;
     ReadImageBytes(image, copy_bytes, chunk);
     padding -= chunk;

@@ -32,6 +32,8 @@ const Derivation kDerivations[] = {
     {NameCode::kShiftJis, false, true},  {NameCode::kUtf8, false, true}};
 const int kDerivationCount = 6;
 const int kNoDerivation = -1;
+// In a label's byte beside its derivation: the member shares blocks.
+const int kSharesMark = 0x80;
 
 // The one reading of a header, on the stack of ReadHeader.
 struct HeaderParse {
@@ -40,6 +42,12 @@ struct HeaderParse {
   bool crlf;  // the first line ends in CR LF, so every line must
   long line;  // lines read so far
   uint64_t running_offset;
+  // The members that hold blocks of their own and at least one, in image
+  // order, so in order of their offsets: where a member that shares blocks
+  // looks for the one it shares them with.
+  uint32_t* owners;
+  size_t owner_count;
+  size_t owner_capacity;
   char text[kHeaderLineBytes + 1];
   size_t length;
 };
@@ -215,7 +223,8 @@ void* Grown(const HeaderParse* parse, void* items, size_t* capacity, size_t need
 }
 
 // Adds a member to the table, its label after its derivation's byte.
-void AddMember(HeaderParse* parse, const HeaderEntry& entry, int derivation, const char* label) {
+void AddMember(HeaderParse* parse, const HeaderEntry& entry, int derivation, bool shares,
+               const char* label) {
   HeaderTable* table = parse->table;
   uint32_t count = table->summary.member_count;
   // A count past what a 32-bit number holds can't be a header of the packer's
@@ -229,12 +238,38 @@ void AddMember(HeaderParse* parse, const HeaderEntry& entry, int derivation, con
   if (at > UINT32_MAX - 1 - label_bytes) MemoryShort(parse);
   table->labels = static_cast<char*>(
       Grown(parse, table->labels, &table->labels_capacity, at + 1 + label_bytes, 1, 64 * 1024));
-  table->labels[at] = static_cast<char>(derivation);
+  table->labels[at] = static_cast<char>(derivation | (shares ? kSharesMark : 0));
   memcpy(table->labels + at + 1, label, label_bytes);
   table->labels_length = at + 1 + label_bytes;
   table->entries[count] = entry;
   table->entries[count].label_at = static_cast<uint32_t>(at);
   table->summary.member_count = count + 1;
+}
+
+void AddOwner(HeaderParse* parse, uint32_t index) {
+  parse->owners = static_cast<uint32_t*>(Grown(parse, parse->owners, &parse->owner_capacity,
+                                               parse->owner_count + 1, sizeof(uint32_t), 1024));
+  parse->owners[parse->owner_count++] = index;
+}
+
+// Whether an earlier member of its own blocks starts at the entry's offset
+// with the entry's size: only then can the entry share them.
+bool IsOwnedAt(const HeaderParse* parse, const HeaderEntry& entry) {
+  const HeaderEntry* entries = parse->table->entries;
+  size_t low = 0;
+  size_t high = parse->owner_count;
+  while (low < high) {
+    size_t middle = low + (high - low) / 2;
+    const HeaderEntry& owner = entries[parse->owners[middle]];
+    if (owner.offset < entry.offset) {
+      low = middle + 1;
+    } else if (owner.offset > entry.offset) {
+      high = middle;
+    } else {
+      return owner.size == entry.size;
+    }
+  }
+  return false;
 }
 
 // The opening lines: the stem and the base size, into the summary.
@@ -318,7 +353,11 @@ bool ReadMember(HeaderParse* parse) {
   char label[kNameBufferBytes];
   int derivation = TakeLabel(written, define_name, label);
   if (derivation == kNoDerivation) FailAtLine(parse, kHeaderDefineNotOfLabel);
-  if (entry.offset != parse->running_offset) FailAtLine(parse, kHeaderOffsetWrong);
+  // An offset before the running one is an earlier member's blocks, shared;
+  // whether they can be is known once the size is.
+  long offset_line = parse->line;
+  bool shares = entry.offset < parse->running_offset;
+  if (entry.offset != parse->running_offset && !shares) FailAtLine(parse, kHeaderOffsetWrong);
 
   char next_name[kNameBufferBytes];
   ParseBlockLine(parse, kSectorSizePrefix, next_name, &entry.blocks);
@@ -341,10 +380,18 @@ bool ReadMember(HeaderParse* parse) {
   }
   ExpectLine(parse, "");
 
-  AddMember(parse, entry, derivation, label);
-  parse->running_offset += entry.blocks;
-  summary->total_blocks += entry.blocks;
-  summary->total_size += entry.size;
+  if (shares && !IsOwnedAt(parse, entry)) {
+    parse->line = offset_line;
+    FailAtLine(parse, kHeaderOffsetWrong);
+  }
+  uint32_t index = summary->member_count;
+  AddMember(parse, entry, derivation, shares, label);
+  if (!shares) {
+    if (entry.blocks > 0) AddOwner(parse, index);
+    parse->running_offset += entry.blocks;
+    summary->total_blocks += entry.blocks;
+    summary->total_size += entry.size;
+  }
   return true;
 }
 
@@ -358,12 +405,16 @@ void ReadHeader(HeaderTable* table, const char* path) {
   parse.crlf = false;
   parse.line = 0;
   parse.running_offset = 0;
+  parse.owners = nullptr;
+  parse.owner_count = 0;
+  parse.owner_capacity = 0;
   parse.length = 0;
   parse.file = OpenRegularFileForReading(path, LocaleNameCode(), &table->identity);
   if (parse.file == nullptr) ConsoleFail(Localized(kHeaderInputNotOpened), path);
   ReadPrologue(&parse);
   while (ReadMember(&parse)) {
   }
+  free(parse.owners);
   fclose(parse.file);
 }
 
@@ -373,15 +424,22 @@ void GetHeaderMember(const HeaderTable& table, uint32_t index, HeaderMember* mem
   member->offset = entry.offset;
   member->blocks = entry.blocks;
   member->size = entry.size;
+  member->shares = (static_cast<unsigned char>(table.labels[entry.label_at]) & kSharesMark) != 0;
   // Every member's block has as many lines as the next.
   member->line = kPrologueLines + 1 + kMemberLines * static_cast<long>(index);
 }
 
 const char* GetHeaderDefineName(const HeaderTable& table, uint32_t index, char* define_name) {
   const char* at = table.labels + table.entries[index].label_at;
-  const char* derived = DefineNameBy(at[0], at + 1, define_name);
+  const char* derived =
+      DefineNameBy(static_cast<unsigned char>(at[0]) & ~kSharesMark, at + 1, define_name);
   if (derived != define_name) memcpy(define_name, derived, strlen(derived) + 1);
   return define_name;
+}
+
+NameCode GetHeaderNameCode(const HeaderTable& table, uint32_t index) {
+  unsigned char at = static_cast<unsigned char>(table.labels[table.entries[index].label_at]);
+  return kDerivations[at & ~kSharesMark].code;
 }
 
 void ReleaseHeader(HeaderTable* table) {

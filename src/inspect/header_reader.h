@@ -22,8 +22,8 @@ struct HeaderSummary {
   char stem[kNameBufferBytes];
   uint32_t base_size;
   uint32_t member_count;
-  uint64_t total_blocks;
-  uint64_t total_size;  // the members' true bytes
+  uint64_t total_blocks;  // of the image: a member that shares blocks adds none
+  uint64_t total_size;    // the true bytes of the members that hold blocks of their own
 };
 
 // One member as the table keeps it: the header's own numbers, and where its
@@ -40,7 +40,8 @@ struct HeaderEntry {
 // The header as the commands see it, owned by the command that reads it:
 // the summary, then every member in image order. The labels lie one after
 // the other, each after a byte that tells which of the packer's derivations
-// gave its define name and before its terminating zero.
+// gave its define name (and, in its high bit, whether the member shares an
+// earlier member's blocks) and before its terminating zero.
 struct HeaderTable {
   const char* path;
   FileIdentity identity;
@@ -59,7 +60,8 @@ struct HeaderMember {
   uint32_t offset;
   uint32_t blocks;
   uint32_t size;
-  long line;  // the line of the member's label
+  long line;    // the line of the member's label
+  bool shares;  // its blocks are an earlier member's (the packer's --share-identical)
 };
 
 // Reads the whole header at `path`, so that a broken header is found before
@@ -75,6 +77,10 @@ void GetHeaderMember(const HeaderTable& table, uint32_t index, HeaderMember* mem
 // again from its label as the header's packer derived it, into
 // `define_name` (kNameBufferBytes bytes); returns it.
 const char* GetHeaderDefineName(const HeaderTable& table, uint32_t index, char* define_name);
+
+// The code of the names the header's packer derived the member's define
+// name in (the code its label is in).
+NameCode GetHeaderNameCode(const HeaderTable& table, uint32_t index);
 
 // Releases the table's memory.
 void ReleaseHeader(HeaderTable* table);

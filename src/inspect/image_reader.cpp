@@ -22,6 +22,14 @@ void ReadImageBytes(ImageInput* image, char* buffer, size_t count) {
   image->position += count;
 }
 
+void ReadImageBytesAt(ImageInput* image, char* buffer, size_t count, uint64_t offset) {
+  if (!MoveStreamTo(image->file, offset) ||
+      (count > 0 && fread(buffer, 1, count, image->file) != count) ||
+      !MoveStreamTo(image->file, image->position)) {
+    ConsoleFail(Localized(kImageReadFailed), image->path);
+  }
+}
+
 void CloseImageInput(ImageInput* image) {
   fclose(image->file);
   image->file = nullptr;

@@ -21,6 +21,11 @@ void OpenImageInput(ImageInput* image, const char* path);
 // them, ends the process with the image's read message.
 void ReadImageBytes(ImageInput* image, char* buffer, size_t count);
 
+// Reads `count` bytes from byte `offset` on, for a member that shares an
+// earlier member's blocks, and comes back to where the reading stood. A
+// failure ends the process with the image's read message.
+void ReadImageBytesAt(ImageInput* image, char* buffer, size_t count, uint64_t offset);
+
 void CloseImageInput(ImageInput* image);
 
 // Bytes the commands move at a time, image and members alike.

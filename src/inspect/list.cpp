@@ -6,6 +6,8 @@
 #include "inspect/decimal_text.h"
 #include "inspect/header_reader.h"
 #include "inspect/shown_label.h"
+#include "pack/name_buffer.h"
+#include "pack/name_derivation.h"
 #include "platform/console.h"
 
 namespace {
@@ -52,11 +54,66 @@ void ColumnWidths(const HeaderTable& table, int* widths) {
   widths[4] = Wider(widths[4], largest_padding);
 }
 
+// A name as JSON holds it: in UTF-8, escaped as the header's comment lines
+// escape it, then '"' and '\' after a backslash.
+void PrintJsonName(const char* name, NameCode code) {
+  char escaped[kEscapedLabelBytes];
+  char quoted[2 * kEscapedLabelBytes + 3];
+  size_t length = EscapeNameAsUtf8(name, code, escaped);
+  size_t out = 0;
+  quoted[out++] = '"';
+  for (size_t i = 0; i < length; ++i) {
+    if (escaped[i] == '"' || escaped[i] == '\\') quoted[out++] = '\\';
+    quoted[out++] = escaped[i];
+  }
+  quoted[out++] = '"';
+  quoted[out] = '\0';
+  ConsolePrint("%s", quoted);
+}
+
+// The members for scripts: names as the header's comment lines show them,
+// numbers in bytes. No blank line before, one member to a line.
+void PrintForScripts(const HeaderTable& table, ListFormat format) {
+  const uint64_t base = table.summary.base_size;
+  bool json = format == ListFormat::kJson;
+  ConsolePrint("%s", json ? "[" : "label\tdefine\toffset\tpadded_length\tlength");
+  HeaderMember member;
+  for (uint32_t i = 0; i < table.summary.member_count; ++i) {
+    GetHeaderMember(table, i, &member);
+    NameCode code = GetHeaderNameCode(table, i);
+    char define_name[kNameBufferBytes];
+    GetHeaderDefineName(table, i, define_name);
+    DecimalText texts[3];
+    const char* offset = Decimal(member.offset * base, &texts[0]);
+    const char* padded = Decimal(member.blocks * base, &texts[1]);
+    const char* size = Decimal(member.size, &texts[2]);
+    if (json) {
+      ConsolePrint("%s\n  {\"label\": ", i == 0 ? "" : ",");
+      PrintJsonName(member.label, code);
+      ConsolePrint(", \"define\": ");
+      PrintJsonName(define_name, code);
+      ConsolePrint(", \"offset\": %s, \"padded_length\": %s, \"length\": %s}", offset, padded,
+                   size);
+    } else {
+      // The escapes leave no tab and no line end in a name.
+      char label[kEscapedLabelBytes];
+      EscapeLabel(member.label, code, label);
+      ConsolePrint("\n%s\t%s\t%s\t%s\t%s", label, define_name, offset, padded, size);
+    }
+  }
+  ConsolePrint("%s", json ? "\n]\n" : "\n");
+}
+
 }  // namespace
 
-int ListMembers(const char* header_path) {
+int ListMembers(const char* header_path, ListFormat format) {
   HeaderTable table;
   ReadHeader(&table, header_path);
+  if (format != ListFormat::kTable) {
+    PrintForScripts(table, format);
+    ReleaseHeader(&table);
+    return ConsoleOutputFailed() ? 1 : 0;
+  }
   const HeaderSummary& summary = table.summary;
   uint64_t base = summary.base_size;
 

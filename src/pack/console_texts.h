@@ -14,6 +14,7 @@ extern const ConsoleText kListOpened;
 extern const ConsoleText kListNotOpened;
 extern const ConsoleText kBaseSizeSettled;
 extern const ConsoleText kMemberOpened;
+extern const ConsoleText kMemberShared;
 extern const ConsoleText kMemberNotOpened;
 extern const ConsoleText kMemberTooLarge;
 extern const ConsoleText kOffsetOutOfRange;
@@ -37,6 +38,13 @@ extern const ConsoleText kMemberReadFailed;
 extern const ConsoleText kHeaderOpened;
 extern const ConsoleText kHeaderNotOpened;
 extern const ConsoleText kHeaderWriteFailed;
+
+// The manifest, and the SHA-256 it and the inspector's check take from the
+// system.
+extern const ConsoleText kManifestOpened;
+extern const ConsoleText kManifestNotOpened;
+extern const ConsoleText kManifestWriteFailed;
+extern const ConsoleText kHashFailed;
 
 // The command line of either program: an option it doesn't know, a value
 // it can't take, an option whose value is missing.

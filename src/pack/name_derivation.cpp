@@ -245,6 +245,37 @@ size_t EscapeLabel(const char* label, NameCode code, char* text) {
   return out;
 }
 
+size_t EscapeNameAsUtf8(const char* name, NameCode code, char* text) {
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(name);
+  size_t length = strnlen(name, kNameMaxBytes);
+  size_t out = 0;
+  for (size_t i = 0; i < length;) {
+    uint32_t character;
+    size_t size = CharacterAt(bytes + i, length - i, code, &character);
+    if (character == kNoCharacter || (size == 1 && NeedsEscape(bytes[i]))) {
+      for (size_t k = i; k < i + size; ++k) {
+        text[out++] = '%';
+        text[out++] = kHexDigits[bytes[k] >> 4];
+        text[out++] = kHexDigits[bytes[k] & 0x0F];
+      }
+    } else if (code == NameCode::kUtf8 || character < 0x80) {
+      memcpy(text + out, name + i, size);
+      out += size;
+    } else if (character < 0x800) {
+      text[out++] = static_cast<char>(0xC0 | character >> 6);
+      text[out++] = static_cast<char>(0x80 | (character & 0x3F));
+    } else {
+      // Code page 932 maps nothing beyond the first plane.
+      text[out++] = static_cast<char>(0xE0 | character >> 12);
+      text[out++] = static_cast<char>(0x80 | (character >> 6 & 0x3F));
+      text[out++] = static_cast<char>(0x80 | (character & 0x3F));
+    }
+    i += size;
+  }
+  text[out] = '\0';
+  return out;
+}
+
 bool UnescapeLabel(const char* text, char* label) {
   size_t out = 0;
   for (size_t i = 0; text[i] != '\0'; ++i) {
@@ -325,5 +356,34 @@ const char* GetMemberPath(const char* name, NameCode code, char* path) {
     path[i] = mark && !kBackslashDividesFolders ? '/' : byte;
   }
   path[i] = '\0';
+  return path;
+}
+
+namespace {
+
+bool IsAbsolute(const char* path) {
+  if (path[0] == '/') return true;
+  // A drive or a share on Windows: C:\x, C:x and \x are no longer relative
+  // to the working folder alone.
+  return kBackslashDividesFolders && (path[0] == '\\' || (path[0] != '\0' && path[1] == ':'));
+}
+
+}  // namespace
+
+const char* GetMemberPathUnder(const char* directory, const char* name, NameCode code, char* path) {
+  if (directory == nullptr) return GetMemberPath(name, code, path);
+  char system_form[kNameBufferBytes];
+  GetMemberPath(name, code, system_form);
+  if (IsAbsolute(system_form)) {
+    memcpy(path, system_form, strlen(system_form) + 1);
+    return path;
+  }
+  size_t length = strlen(directory);
+  memcpy(path, directory, length);
+  if (length > 0 && directory[length - 1] != '/' &&
+      !(kBackslashDividesFolders && directory[length - 1] == '\\')) {
+    path[length++] = '/';
+  }
+  memcpy(path + length, system_form, strlen(system_form) + 1);
   return path;
 }

@@ -63,6 +63,13 @@ const char* GetOlderDefineName(const char* name, NameCode code, char* older);
 const size_t kEscapedLabelBytes = 3 * kNameMaxBytes + 1;
 size_t EscapeLabel(const char* label, NameCode code, char* text);
 
+// `name` escaped as EscapeLabel escapes it, then written in UTF-8 whatever
+// `code` is (Shift-JIS through code page 932), for the manifest, which
+// scripts on any system read: the escapes keep every byte that is no
+// character of `code` recoverable. `text` holds kEscapedLabelBytes (no
+// character grows past three bytes). Returns the text's length.
+size_t EscapeNameAsUtf8(const char* name, NameCode code, char* text);
+
 // Undoes EscapeLabel: '%' and two upper-case hex digits (other than 00)
 // give their byte, everything else is taken as it is. Into `label`
 // (kNameBufferBytes bytes); false where the result would pass 2048 bytes.
@@ -97,3 +104,9 @@ bool LooksOfOtherCode(const char* name, NameCode code);
 // backslash that is a mark becomes a slash; elsewhere the name is copied as
 // it is. Returns `path`.
 const char* GetMemberPath(const char* name, NameCode code, char* path);
+
+// The path that opens the member `name` under the folder `directory` (-C's;
+// null for the working folder): its GetMemberPath form, after the folder
+// and a folder mark unless it is absolute. Into `path`, which holds
+// strlen(directory) + 1 + kNameBufferBytes bytes; returns it.
+const char* GetMemberPathUnder(const char* directory, const char* name, NameCode code, char* path);

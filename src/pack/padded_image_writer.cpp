@@ -76,6 +76,54 @@ uint64_t HoleInPadding(const ImageOutput* output, uint64_t start, uint64_t paddi
   return last - first;
 }
 
+[[noreturn]] void HashFails() { ConsoleFail("%s", Localized(kHashFailed)); }
+
+void Hash(Sha256* hash, const char* bytes, size_t length) {
+  if (!AddToSha256(hash, bytes, length)) HashFails();
+}
+
+// Bytes that went into the image: the member's own go into its hash too.
+void HashImageBytes(ImageOutput* output, const char* bytes, size_t member_bytes,
+                    size_t zero_bytes) {
+  if (!output->hashing) return;
+  Hash(&output->member_hash, bytes, member_bytes);
+  PipeImageBytes(output->pipeline, bytes, member_bytes + zero_bytes);
+}
+
+// Zeros that never passed through the buffer (a hole and what follows it):
+// the image's hash still reads them.
+void HashZeros(ImageOutput* output, uint64_t length) {
+  if (output->hashing && length > 0) PipeImageZeros(output->pipeline, length);
+}
+
+// A member the kernel copied never passed through the process: its bytes
+// are read once, from the member, for both hashes, in the pipeline's
+// threads through a handle of its own. The member's position is left where
+// the copy put it, for the check of its end. True when the pipeline has
+// the member's hash to work out.
+bool HashCopiedMember(ImageOutput* output, const MemberFile& member, const char* member_name,
+                      int64_t member_size) {
+  if (!output->hashing) return false;
+  MemberFile copy;
+  if (DuplicateMemberFile(member, &copy)) {
+    PipeMemberFile(output->pipeline, copy, member_size, output->members_hashed);
+    return true;
+  }
+  int64_t at = 0;
+  while (at < member_size) {
+    int64_t left = member_size - at;
+    size_t chunk = left < static_cast<int64_t>(output->capacity) ? static_cast<size_t>(left)
+                                                                 : output->capacity;
+    if (ReadMemberBytesAt(member, output->buffer, chunk, at) != chunk) {
+      ConsoleFail(Localized(kMemberReadFailed), member_name);
+    }
+    if (chunk > output->dirty) output->dirty = chunk;
+    HashImageBytes(output, output->buffer, chunk, 0);
+    at += static_cast<int64_t>(chunk);
+  }
+  return false;
+}
+
 }  // namespace
 
 void OpenOutputImage(ImageOutput* output, const char* path, NameCode code, bool staged) {
@@ -95,6 +143,11 @@ void OpenOutputImage(ImageOutput* output, const char* path, NameCode code, bool 
   output->hole_block = HoleBlockBytes(image);
   output->length = 0;
   output->ends_in_hole = false;
+  output->hashing = false;
+  output->path = path;
+  output->code = code;
+  output->written = nullptr;
+  output->compare = nullptr;
 }
 
 void ObtainBlockBuffer(ImageOutput* output, uint32_t base_size) {
@@ -120,6 +173,8 @@ void WritePaddedMember(ImageOutput* output, const MemberFile& member, const char
   // padding up to the hole's first block (all of it where there is none).
   uint64_t image_left = data_left + zeros_before_hole;
   bool end_confirmed = false;
+  bool piped = false;
+  if (output->hashing && !BeginSha256(&output->member_hash)) HashFails();
   if (member_size >= kKernelCopyLeast) {
     // The kernel writes at the file's own position: what the stream holds
     // goes first.
@@ -129,6 +184,7 @@ void WritePaddedMember(ImageOutput* output, const MemberFile& member, const char
       output->ends_in_hole = false;
       data_left = 0;
       image_left -= static_cast<uint64_t>(copied);
+      piped = HashCopiedMember(output, member, member_name, member_size);
     } else if (copied != 0) {
       ConsoleFail("%s", Localized(kImageWriteFailed));
     }
@@ -153,6 +209,7 @@ void WritePaddedMember(ImageOutput* output, const MemberFile& member, const char
       if (data > output->dirty) output->dirty = data;
     }
     ClearBuffer(output, data, chunk);
+    HashImageBytes(output, output->buffer, data, chunk - data);
     // Before a hole the stream is emptied anyway, so what comes before it
     // goes out at once, straight from the block buffer, without a copy into
     // the stream's.
@@ -174,6 +231,7 @@ void WritePaddedMember(ImageOutput* output, const MemberFile& member, const char
     bool skipped = MoveImagePosition(output->file.stream, static_cast<int64_t>(hole));
     if (skipped) output->ends_in_hole = true;
     WriteZeros(output, padding - zeros_before_hole - (skipped ? hole : 0));
+    HashZeros(output, padding - zeros_before_hole);
   }
   output->length += padded;
   // The size was measured when the member was opened; a file that holds
@@ -183,6 +241,89 @@ void WritePaddedMember(ImageOutput* output, const MemberFile& member, const char
   if (!end_confirmed && ReadMemberBytes(member, &beyond, 1) != 0) {
     ConsoleFail(Localized(kMemberReadFailed), member_name);
   }
+  if (output->hashing) {
+    if (!piped) {
+      unsigned char digest[kSha256Bytes];
+      if (!EndSha256(&output->member_hash, digest)) HashFails();
+      SetPipedDigest(output->pipeline, output->members_hashed, digest);
+    }
+    ++output->members_hashed;
+  }
+}
+
+void HashWholeMember(ImageOutput* output, const MemberFile& member, const char* member_name,
+                     int32_t member_size, unsigned char* digest) {
+  Sha256 hash;
+  if (!OpenSha256(&hash) || !BeginSha256(&hash)) HashFails();
+  int64_t at = 0;
+  while (at < member_size) {
+    int64_t left = member_size - at;
+    size_t chunk = left < static_cast<int64_t>(output->capacity) ? static_cast<size_t>(left)
+                                                                 : output->capacity;
+    if (ReadMemberBytesAt(member, output->buffer, chunk, at) != chunk) {
+      ConsoleFail(Localized(kMemberReadFailed), member_name);
+    }
+    if (chunk > output->dirty) output->dirty = chunk;
+    Hash(&hash, output->buffer, chunk);
+    at += static_cast<int64_t>(chunk);
+  }
+  if (!EndSha256(&hash, digest)) HashFails();
+  CloseSha256(&hash);
+}
+
+bool ImageHoldsMember(ImageOutput* output, uint64_t offset, const MemberFile& member,
+                      const char* member_name, int32_t member_size) {
+  // What the stream holds goes to the file first, so that it reads back.
+  if (fflush(output->file.stream) != 0) ConsoleFail("%s", Localized(kImageWriteFailed));
+  if (output->written == nullptr) {
+    output->written = OpenOutputFileForReading(&output->file, output->path, output->code);
+    if (output->written == nullptr) return false;
+    output->compare = static_cast<char*>(malloc(output->capacity));
+    if (output->compare == nullptr) {
+      ConsoleFail(Localized(kBufferNotObtained), Signed32(output->base_size));
+    }
+  }
+  FILE* written = output->written;
+  if (!MoveStreamTo(written, offset)) ConsoleFail("%s", Localized(kImageWriteFailed));
+  int64_t at = 0;
+  while (at < member_size) {
+    int64_t left = member_size - at;
+    size_t chunk = left < static_cast<int64_t>(output->capacity) ? static_cast<size_t>(left)
+                                                                 : output->capacity;
+    if (ReadMemberBytesAt(member, output->buffer, chunk, at) != chunk) {
+      ConsoleFail(Localized(kMemberReadFailed), member_name);
+    }
+    if (chunk > output->dirty) output->dirty = chunk;
+    // The image was written up to here: a short read is a failure of its own.
+    if (fread(output->compare, 1, chunk, written) != chunk) {
+      ConsoleFail("%s", Localized(kImageWriteFailed));
+    }
+    if (memcmp(output->buffer, output->compare, chunk) != 0) return false;
+    at += static_cast<int64_t>(chunk);
+  }
+  return true;
+}
+
+void HashImageContents(ImageOutput* output) {
+  output->pipeline = StartHashPipeline();
+  if (output->pipeline == nullptr || !OpenSha256(&output->member_hash)) HashFails();
+  output->members_hashed = 0;
+  output->hashing = true;
+}
+
+void TakeImageDigest(ImageOutput* output, unsigned char* digest) {
+  if (!FinishHashPipeline(output->pipeline, digest)) HashFails();
+  output->hashing = false;
+}
+
+const unsigned char* WrittenMemberDigest(const ImageOutput* output, uint32_t written) {
+  return PipedDigest(output->pipeline, written);
+}
+
+void ReleaseImageHashes(ImageOutput* output) {
+  EndHashPipeline(output->pipeline);
+  output->pipeline = nullptr;
+  CloseSha256(&output->member_hash);
 }
 
 void CloseOutputImage(ImageOutput* output) {
@@ -198,6 +339,10 @@ void CloseOutputImage(ImageOutput* output) {
   }
   free(output->buffer);
   output->buffer = nullptr;
+  if (output->written != nullptr) fclose(output->written);
+  output->written = nullptr;
+  free(output->compare);
+  output->compare = nullptr;
   FILE* image = output->file.stream;
   output->file.stream = nullptr;
   CloseWrittenFile(image, kImageWriteFailed, nullptr);

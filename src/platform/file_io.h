@@ -122,6 +122,11 @@ void CloseMemberFile(MemberFile* member);
 // whose runtime has room for few streams.
 size_t MemberFilesToHold(size_t wanted);
 
+// A second handle of the member's own, for reading it in another thread
+// with ReadMemberBytesAt while the first is closed. False where there is
+// none (Windows, whose members never need one: the kernel copies none).
+bool DuplicateMemberFile(const MemberFile& member, MemberFile* copy);
+
 // Opens a regular file for reading in binary mode, buffered, for a reader
 // that takes its line ends as they are and may read the file twice. Anything
 // but a regular file (a folder, a FIFO, a device) is refused without ever
@@ -157,6 +162,15 @@ FILE* CreateNewFileInside(const char* folder, const char* inner, NameCode code, 
 // take alike. A regular file comes back short only at its end, so a request
 // that reaches past it costs no second call to hear that.
 size_t ReadMemberBytes(const MemberFile& member, char* buffer, size_t length);
+
+// Reads up to `length` bytes of a member from byte `offset` on, without
+// moving its position: for hashing a member the kernel has copied. Returns
+// how many, fewer only at the member's end or on a read failure.
+size_t ReadMemberBytesAt(const MemberFile& member, char* buffer, size_t length, int64_t offset);
+
+// Moves a stream opened for reading to byte `offset` from its start, in
+// 64 bits on every system. False when it can't.
+bool MoveStreamTo(FILE* stream, uint64_t offset);
 
 // Copies `length` bytes from the member's position to the image's inside the
 // kernel, without passing them through the process, where the system can

@@ -150,6 +150,28 @@ size_t ReadMemberBytes(const MemberFile& member, char* buffer, size_t length) {
   return done;
 }
 
+size_t ReadMemberBytesAt(const MemberFile& member, char* buffer, size_t length, int64_t offset) {
+  size_t done = 0;
+  while (done < length) {
+    size_t asked = length - done < (1u << 30) ? length - done : (1u << 30);
+    ssize_t got = pread(member.descriptor, buffer + done, asked,
+                        static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
+bool DuplicateMemberFile(const MemberFile& member, MemberFile* copy) {
+  copy->descriptor = fcntl(member.descriptor, F_DUPFD_CLOEXEC, 0);
+  return copy->descriptor >= 0;
+}
+
+bool MoveStreamTo(FILE* stream, uint64_t offset) {
+  return fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
 int64_t CopyInsideKernel(const MemberFile& member, FILE* image, int64_t length) {
 #if defined(__linux__)
   int from = member.descriptor;

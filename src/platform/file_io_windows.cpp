@@ -93,6 +93,21 @@ size_t ReadMemberBytes(const MemberFile& member, char* buffer, size_t length) {
   return fread(buffer, 1, length, member.stream);
 }
 
+size_t ReadMemberBytesAt(const MemberFile& member, char* buffer, size_t length, int64_t offset) {
+  FILE* stream = member.stream;
+  int64_t position = _ftelli64(stream);
+  if (position < 0 || _fseeki64(stream, offset, SEEK_SET) != 0) return 0;
+  size_t done = fread(buffer, 1, length, stream);
+  if (_fseeki64(stream, position, SEEK_SET) != 0) return 0;
+  return done;
+}
+
+bool DuplicateMemberFile(const MemberFile&, MemberFile*) { return false; }
+
+bool MoveStreamTo(FILE* stream, uint64_t offset) {
+  return _fseeki64(stream, static_cast<int64_t>(offset), SEEK_SET) == 0;
+}
+
 // The stream copy does every member.
 int64_t CopyInsideKernel(const MemberFile&, FILE*, int64_t) { return 0; }
 

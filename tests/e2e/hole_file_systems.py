@@ -54,8 +54,9 @@ def lay_out(folder, files):
         f.write(b"".join(name.encode() + b"\r\n" for name, _ in files))
 
 
-def pack(program, folder, base):
-    return subprocess.run([program, "list.txt", "out.bin", "pack.h", str(base)], cwd=folder,
+def pack(program, folder, base, options=()):
+    return subprocess.run([program] + list(options) + ["list.txt", "out.bin", "pack.h", str(base)],
+                          cwd=folder,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                           env=dict(os.environ, LC_ALL="C"))
 
@@ -181,6 +182,38 @@ def check_identity(program, folder, kind, keeps_holes, overwrite, failures):
                                                where, os.path.getsize(path), used))
 
 
+def check_shared_blocks(program, folder, kind, failures):
+    """On XFS and btrfs the kernel's copy shares a member's blocks with the
+    image; hashing the members for the manifest, and sharing a member's
+    blocks with an earlier one, must not lose that. At base size 65536 every
+    member starts on a block of the file system."""
+    if not shutil.which("filefrag"):
+        print("SKIP %s shared blocks: filefrag is missing (Debian: e2fsprogs)" % kind)
+        return
+    files = members()
+    files.append(("copy.bin", files[1][1]))
+    lay_out(folder, files)
+    with contextlib.suppress(FileNotFoundError):
+        os.unlink(os.path.join(folder, "out.bin"))
+    result = pack(program, folder, 65536, ["--manifest=pack.json", "--share-identical"])
+    where = "%s, --manifest --share-identical" % kind
+    if result.returncode != 0:
+        failures.append("%s: status %d" % (where, result.returncode))
+        return
+    path = os.path.join(folder, "out.bin")
+    with open(path, "rb") as f:
+        if f.read() != expected_image(files[:-1], 65536):
+            failures.append("%s: the image is not the members padded with zeros" % where)
+            return
+    subprocess.run(["sync", "-f", path])
+    extents = subprocess.run(["filefrag", "-v", path], stdout=subprocess.PIPE, text=True).stdout
+    if "shared" not in extents:
+        failures.append("%s: no block of the image is shared with a member:\n%s"
+                        % (where, extents))
+        return
+    print("ok   %s: the image shares the members' blocks" % where)
+
+
 def check_full_disk(program, folder, failures):
     """On a tmpfs of 2 MiB: members of 600 KiB in all, at base size 1 MiB,
     make a logical image of 6 MiB that fits as holes; members of 3 MiB
@@ -239,6 +272,8 @@ def main():
                 with mounted(scratch, kind, size) as folder:
                     overwrite = not is_fuse(folder)
                     check_identity(program, folder, kind, keeps_holes, overwrite, failures)
+                    if kind in ("xfs", "btrfs"):
+                        check_shared_blocks(program, folder, kind, failures)
             except Unavailable as e:
                 print("SKIP %s: %s" % (kind, e))
         reason = why_not("tmpfs")

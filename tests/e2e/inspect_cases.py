@@ -53,15 +53,20 @@ SAME_FILE = "\n%s 入力ファイルと出力ファイルが同じです。"
 
 USAGE_TEXTS = [
     "\nBrelvantor-inspect ver 1.0",
-    "\nuse:brelvantor-inspect list ofsfile",
-    "\n    brelvantor-inspect check ofsfile outfile [listfile]",
+    "\nuse:brelvantor-inspect list [--format=json|tsv] ofsfile",
+    "\n    brelvantor-inspect check [-C DIR] ofsfile outfile [listfile]",
+    "\n    brelvantor-inspect check --manifest=FILE outfile",
     "\n    brelvantor-inspect extract ofsfile outfile folder",
     "\n    brelvantor-inspect index ofsfile indexfile",
     "\n",
     "\n説明：",
     "\n \tlist    連結情報ファイル(ofsfile)の内容を表にして表示します。",
+    "\n \t        --format=json|tsvを指定するとスクリプト向けに1行1ファイルで表示します。",
     "\n \tcheck   連結ファイル(outfile)が連結情報どおりか調べます。",
     "\n \t        リスト(listfile)を指定すると元のファイルとも比べます。",
+    "\n \t        -C DIRを指定すると元のファイルをフォルダー(DIR)から開きます。",
+    "\n \t        --manifest=FILEを指定すると元のファイルも情報ファイルも使わず、",
+    "\n \t        マニフェスト(FILE)のSHA-256と比べます。",
     "\n \textract 連結ファイルの各ファイルをフォルダー(folder)に取り出します。",
     "\n \tindex   名前で探せるファイルの表をCのヘッダー(indexfile)に出力します。",
     "\n",
@@ -106,13 +111,19 @@ def percentage(part, whole):
 
 
 def table(members, base, code="cp932"):
-    """What `list` prints for members given as (label, size) in image order."""
+    """What `list` prints for members given as (label, size) in image order,
+    or as (label, size, block) for a member that shares the blocks from that
+    one on."""
     rows = []
     offset = 0
-    for label, size in members:
+    held = 0
+    for label, size, *shared in members:
         blocks = (size + base - 1) // base
-        rows.append(([offset * base, offset, blocks, size, blocks * base - size], label))
-        offset += blocks
+        at = shared[0] if shared else offset
+        rows.append(([at * base, at, blocks, size, blocks * base - size], label))
+        if not shared:
+            offset += blocks
+            held += size
     headings = [b"offset", b"block", b"blocks", b"size", b"padding"]
     widths = [len(h) for h in headings]
     for numbers, _ in rows:
@@ -122,7 +133,7 @@ def table(members, base, code="cp932"):
                                                   for numbers, label in rows]:
         out += b"\n" + b"".join(c.rjust(w) + b"  " for c, w in zip(cells, widths)) + label
     image = offset * base
-    padding = image - sum(size for _, size in members)
+    padding = image - held
     return (out + b"\n" + say(TOTAL_MEMBERS, len(members), code=code)
             + say(TOTAL_BLOCKS, offset, base, code=code) + say(TOTAL_IMAGE, image, code=code)
             + say(TOTAL_PADDING, padding, percentage(padding, image), code=code) + END)
@@ -895,7 +906,11 @@ def usage_cases():
              args=[b"--bogus", b"list", HDR], status=1,
              out=say("\n%s そのようなオプションはありません。", b"--bogus")),
         Case("-- ends the options: a header named like one", files={},
-             args=[b"--", b"list", b"-h.h"], status=1, out=say(HEADER_NOT_OPENED, b"-h.h")),
+             args=[b"--", b"list", b"--", b"-h.h"], status=1,
+             out=say(HEADER_NOT_OPENED, b"-h.h")),
+        Case("options follow their command: a header named like one is refused", files={},
+             args=[b"list", b"-h.h"], status=1,
+             out=say("\n%s そのようなオプションはありません。", b"-h.h")),
     ]
     return cases
 

@@ -149,7 +149,37 @@ def files_under(folder):
     return sorted(found)
 
 
-def round_trip(options, runner, number, base, members, compiles, paths):
+def with_copies(number, members):
+    """A set for --share-identical: a few of its members again, under names
+    of their own."""
+    rng = random.Random(number)
+    # Nor the name of a folder of the set's.
+    taken = {label.decode("cp932") for _, _, label, _ in members} | {"sub", "表"}
+    copies = []
+    for _, _, _, data in rng.sample(members, min(3, len(members))):
+        label = random_name(rng, taken)
+        copies.append((label, label, label, data))
+    return members + copies
+
+
+def shared_table(members, base):
+    """`list`'s rows for a set packed with --share-identical: a member of an
+    earlier one's bytes (not empty) at that one's blocks."""
+    rows = []
+    first = {}
+    offset = 0
+    for _, _, label, data in members:
+        if data and data in first:
+            rows.append((label, len(data), first[data]))
+            continue
+        if data:
+            first[data] = offset
+        rows.append((label, len(data)))
+        offset += (len(data) + base - 1) // base
+    return rows
+
+
+def round_trip(options, runner, number, base, members, compiles, paths=False, share=False):
     # With define names from the paths, each label is the name as listed and
     # extract makes its folders; its inner path is the path on disk.
     if paths:
@@ -164,16 +194,21 @@ def round_trip(options, runner, number, base, members, compiles, paths):
         with open(os.path.join(root, b"list.txt"), "wb") as f:
             f.write(b"".join(name + b"\r\n" for name, _, _, _ in members))
         define_names = b"--define-names=path" if paths else b"--define-names=file"
-        run(runner, options.packer,
-            [define_names, b"list.txt", b"out.bin", b"pack.h", b"%d" % base], root)
+        share_option = [b"--share-identical"] if share else []
+        run(runner, options.packer, [define_names] + share_option
+            + [b"--manifest=pack.json", b"list.txt", b"out.bin", b"pack.h", b"%d" % base], root)
 
         listed = run(runner, options.inspect, [b"list", b"pack.h"], root)
-        expected = table([(label, len(data)) for _, _, label, data in members], base)
+        expected = table(shared_table(members, base), base)
         assert listed == runner.console(expected), "list differs: %r\n%r" % (listed, expected)
 
         checked = run(runner, options.inspect, [b"check", b"pack.h", b"out.bin", b"list.txt"],
                       root)
         assert checked == runner.console(say(CHECK_PASSED) + END), "check: %r" % checked
+        # The packer's manifest proves its image without the sources.
+        checked = run(runner, options.inspect, [b"check", b"--manifest=pack.json", b"out.bin"],
+                      root)
+        assert checked == runner.console(say(CHECK_PASSED) + END), "check --manifest: %r" % checked
 
         os.mkdir(os.path.join(root, b"x"))
         run(runner, options.inspect, [b"extract", b"pack.h", b"out.bin", b"x"], root)
@@ -274,7 +309,14 @@ def main():
     rng = random.Random(options.seed)
     for number in range(options.sets):
         base, members = random_set(rng)
-        round_trip(options, runner, number, base, members, compiles, paths=number % 2 == 1)
+        # Sets 1 and 3 (of every four) take define names from the paths, 2
+        # and 3 pack members of the same bytes into the same blocks, which
+        # every command must take as it takes any other.
+        paths = number % 2 == 1
+        share = number // 2 % 2 == 1
+        if share:
+            members = with_copies(number, members)
+        round_trip(options, runner, number, base, members, compiles, paths, share)
     two_indexes(options, runner, compiles)
     print("%d sets passed" % options.sets)
     return 0

@@ -23,6 +23,8 @@ OPTION_TEXTS = [
     "\n                             フォルダーを含むパスから作るか。",
     "\n --depfile=FILE              依存ファイル（Makeの書式）を出力します。",
     "\n                             環境変数BRELVANTOR_DEPFILEより優先します。",
+    "\n --manifest=FILE             各ファイルのSHA-256と配置をJSONのマニフェストに出力します。",
+    "\n --share-identical           前のファイルと同じ内容のファイルは書かず、そのブロックを共有します。",
     "\n -C DIR, --directory=DIR     連結するファイルをフォルダー(DIR)から開きます。",
     "\n --atomic                    出力ファイルを一時ファイルに書き、",
     "\n                             すべて成功したときだけ元のファイルと置き換えます。",

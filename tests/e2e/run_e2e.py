@@ -14,6 +14,8 @@ from e2e_lib import (DIR, HDR, HEADER_NOT_OPENED, HEADER_OPENED, IMAGE_NOT_OPENE
                      USAGE, A, B, Case, Runner, collides, crlf, header_entry, header_prologue,
                      opened, opening, packed, pattern, say, sjis, units)
 from dependency_file_cases import dependency_file_cases
+from manifest_cases import manifest_cases
+from share_cases import share_cases
 from name_cases import name_cases
 from option_cases import all_option_cases
 from output_cases import left_staged_file_cases, member_as_output_cases
@@ -217,7 +219,8 @@ def failure_cases():
 
 ALL_CASES = [worked_example, usage_cases, base_size_cases, list_cases, shift_jis_cases,
              failure_cases, soundness_cases, name_cases, dependency_file_cases, system_name_cases,
-             all_option_cases, member_as_output_cases, left_staged_file_cases]
+             all_option_cases, member_as_output_cases, left_staged_file_cases, manifest_cases,
+             share_cases]
 
 
 def main():

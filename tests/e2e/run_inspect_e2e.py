@@ -13,6 +13,7 @@ import sys
 
 from e2e_lib import Runner
 from inspect_cases import in_utf8, inspect_cases
+from inspect_manifest_cases import inspect_manifest_cases
 
 
 def main():
@@ -25,7 +26,8 @@ def main():
     parser.add_argument("-k", dest="only", default="", help="run the cases whose name holds this")
     parser.add_argument("-j", dest="jobs", type=int, default=os.cpu_count() or 2)
     options = parser.parse_args()
-    cases = [case for case in inspect_cases() if options.only in case.name]
+    cases = [case for case in inspect_cases() + inspect_manifest_cases()
+             if options.only in case.name]
     runner = Runner(options.program, options.launcher, options.code_page, options.probe)
     if runner.windows:
         # The Windows build speaks Shift-JIS on every code page.

@@ -26,6 +26,8 @@ right once the base-size macro is made a long long, as the README shows.
 """
 import argparse
 import gzip
+import hashlib
+import json
 import os
 import re
 import resource
@@ -146,6 +148,13 @@ def consumer(root, configure_arguments, generator="Ninja", launcher=(), kanji=Tr
     check(b"all members read back" in run(reader), "the reader reads every member back")
     blocks = 1 + 3 + (2 if kanji else 0)
     check(len(read(image)) == blocks * 512, "the image holds the members in blocks of 512")
+    manifest = os.path.join(build, "manifest", "assets.json")
+
+    def manifest_proves_image():
+        found = json.loads(read(manifest))
+        return (found["image_sha256"] == hashlib.sha256(read(image)).hexdigest()
+                and [m["label"] for m in found["members"]][:2] == ["hello.txt", "numbers.bin"])
+    check(manifest_proves_image(), "MANIFEST writes the image's manifest in its own folder")
     check(b"#define\tTRUESIZE_hello_txt\t(14)\r\n" in read(os.path.join(build, "generated.h")),
           "ALL packs an image that nothing links, from a list the build makes")
 
@@ -168,6 +177,7 @@ def consumer(root, configure_arguments, generator="Ninja", launcher=(), kanji=Tr
     check(read(header) == header_before and os.stat(header).st_mtime_ns == header_time,
           "a member edit that keeps its size leaves the header as it was")
     check(not compiled(output), "and compiles nothing")
+    check(manifest_proves_image(), "and the manifest is the new image's")
     unchanged("a member edit")
 
     write(os.path.join(data, "hello.txt"), b"Hello again, a longer member this time.\n" * 20)

@@ -230,6 +230,33 @@ TEST(NameDerivation, EscapedLabelsHoldOnlyTextOfTheirCode) {
   EXPECT_EQ(string(back), worst);
 }
 
+// The manifest's form: escaped as the header's comment lines escape it, then
+// in UTF-8 whatever the names' code.
+TEST(NameDerivation, ManifestNamesAreEscapedThenUtf8) {
+  const struct {
+    const char* what;
+    NameCode code;
+    string name;
+    string text;
+  } cases[] = {
+      {"ASCII, a backslash and a percent sign", kSjis, "data\\a%.bin", "data\\a%25.bin"},
+      {"a kanji whose second byte is a backslash", kSjis, HYO, "\xe8\xa1\xa8"},
+      {"a halfwidth katakana", kSjis, "\xb1", "\xef\xbd\xb1"},
+      {"bytes of no character and an unmapped pair", kSjis, "\x80\x85\x5c", "%80%85%5C"},
+      {"a control byte", kSjis, "a\tb", "a%09b"},
+      {"UTF-8 stays UTF-8", kUtf8, DATA_UTF8, DATA_UTF8},
+      {"UTF-8: bytes of no character", kUtf8, "\xe3\x81.\xff", "%E3%81.%FF"},
+  };
+  char text[kEscapedLabelBytes];
+  for (const auto& c : cases) {
+    size_t length = EscapeNameAsUtf8(c.name.c_str(), c.code, text);
+    EXPECT_EQ(string(text, length), c.text) << c.what;
+  }
+  // Every byte a character of three UTF-8 bytes: the longest there is fits.
+  string widest(2048, '\xb1');
+  EXPECT_EQ(EscapeNameAsUtf8(widest.c_str(), kSjis, text), 3 * widest.size());
+}
+
 TEST(NameDerivation, UnescapingTakesOnlyUpperCaseHexOtherThanZero) {
   char back[kNameBufferBytes];
   const struct {
