@@ -9,27 +9,30 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "platform/dependency_text.h"
 #include "platform/file_io.h"
 #include "platform/output_file.h"
 
 // The prerequisites of a run, gathered as their files are opened and written
 // out only once the run is complete, so that a failed run leaves none.
 struct DependencyFile {
-  const char* path;      // null when none is asked for
-  bool staged;           // written beside its name, put in place at the end
-  NameCode code;         // of the names, `path` among them
-  FileIdentity target;   // what `path` named when the run began
-  bool names_run_input;  // `path` is one of the files the run read
-  char* names;           // every prerequisite's path, each ended by a zero byte
+  const char* path;           // null when none is asked for
+  bool staged;                // written beside its name, put in place at the end
+  NameCode code;              // of the names, `path` among them
+  DependencyCharset charset;  // what the file's names are written in
+  FileIdentity target;        // what `path` named when the run began
+  bool names_run_input;       // `path` is one of the files the run read
+  char* names;                // every prerequisite's path, each ended by a zero byte
   size_t length;
   size_t capacity;
   OutputFile file;
 };
 
 // Takes the file's name from `option_path` (--depfile), or else from the
-// environment, where an empty value asks for none. Names are in `code`.
+// environment, where an empty value asks for none. Names are in `code`; the
+// file holds them in `charset`.
 void BeginDependencyFile(DependencyFile* dependencies, const char* option_path, bool staged,
-                         NameCode code);
+                         NameCode code, DependencyCharset charset);
 
 // Notes a file the run opened, by the path it was opened with and the
 // identity the open gave. Only the path is kept.
@@ -39,7 +42,9 @@ void RecordDependency(DependencyFile* dependencies, const char* opened_path,
 // Writes the file, if one is asked for (staged: into a new file beside its
 // name, which PutDependencyFileInPlace puts in place), closes it, and
 // releases what was gathered. A name that neither Make nor Ninja could read
-// back ends the run with a message naming it, before anything is opened.
+// back, or that the file's charset can't hold, ends the run with a message
+// naming it (and the charset that would carry it), before anything is
+// opened.
 // The file's name leading to one of the run's inputs or outputs, or to a
 // file that can't be told apart from them, and any failure to write or close
 // it, end the run with the dependency file's message.
@@ -55,6 +60,11 @@ void PutDependencyFileInPlace(DependencyFile* dependencies, const char* image_pa
 // Whether WriteMakeName can write `name` so that GNU Make and Ninja both read
 // it back as exactly these bytes.
 bool CanWriteMakeName(const char* name);
+
+// Whether Make could take `name`, standing alone as a target, for one of its
+// special targets (.IGNORE, .PHONY) or a suffix rule (.c.o): a name with no
+// folder that begins with '.', once Make has dropped a leading "./".
+bool LooksLikeSpecialTarget(const char* name);
 
 // Writes `name`, one CanWriteMakeName accepts: '$' doubled, '#' and ':'
 // after a backslash, a blank after one backslash more than twice the

@@ -25,6 +25,13 @@ const ConsoleText kOptionLines[] = {
     {"\n                             環境変数BRELVANTOR_DEPFILEより優先します。",
      "\n                             \x8a\xc2\x8b\xab\x95\xcf\x90\x94"
      "BRELVANTOR_DEPFILE\x82\xe6\x82\xe8\x97\x44\x90\xe6\x82\xb5\x82\xdc\x82\xb7\x81\x42"},
+    {"\n --depfile-charset=utf-8|ansi", "\n --depfile-charset=utf-8|ansi"},
+    {"\n                             依存ファイルに書く名前の文字コード（Windows）。",
+     "\n                             \x88\xcb\x91\xb6\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc9\x8f\x91\x82\xad\x96\xbc\x91\x4f\x82\xcc\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x81\x69Windows\x81\x6a\x81\x42"},
+    {"\n                             省略時はutf-8、GNU MakeにはANSIコードページのansi。",
+     "\n                             \x8f\xc8\x97\xaa\x8e\x9e\x82\xcdutf-8\x81\x41GNU Make\x82\xc9\x82\xcd"
+     "ANSI\x83\x52\x81\x5b\x83\x68\x83\x79\x81\x5b\x83\x57\x82\xcc"
+     "ansi\x81\x42"},
     {"\n -C DIR, --directory=DIR     連結するファイルをフォルダー(DIR)から開きます。",
      "\n -C DIR, --directory=DIR     \x98\x41\x8c\x8b\x82\xb7\x82\xe9\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x74\x83\x48\x83\x8b\x83\x5f\x81\x5b(DIR)\x82\xa9\x82\xe7\x8a\x4a\x82\xab\x82\xdc\x82\xb7\x81\x42"},
     {"\n --atomic                    出力ファイルを一時ファイルに書き、",
@@ -101,6 +108,16 @@ void ReadOption(int argc, char** argv, int* at, PackerOptions* options) {
     options->depfile = value;
     return;
   }
+  if (const char* value = OptionValue(argc, argv, at, "--depfile-charset", nullptr)) {
+    if (strcmp(value, "utf-8") == 0) {
+      options->depfile_charset = DependencyCharset::kUtf8;
+    } else if (strcmp(value, "ansi") == 0) {
+      options->depfile_charset = DependencyCharset::kAnsi;
+    } else {
+      ConsoleFail(Localized(kOptionValueWrong), argument);
+    }
+    return;
+  }
   if (const char* value = OptionValue(argc, argv, at, "--directory", "-C")) {
     if (value[0] == '\0') ConsoleFail(Localized(kOptionValueWrong), argument);
     options->directory = value;
@@ -134,7 +151,7 @@ NameCode NameCodeOnCommandLine(int argc, char** argv, NameCode fallback) {
     } else if (strcmp(argument, "--charset") == 0 && at + 1 < argc) {
       value = argv[++at];
     } else if (strcmp(argument, "-C") == 0 || strcmp(argument, "--directory") == 0 ||
-               strcmp(argument, "--depfile") == 0) {
+               strcmp(argument, "--depfile") == 0 || strcmp(argument, "--depfile-charset") == 0) {
       ++at;  // its value, whatever it looks like
     }
     if (value != nullptr) NameCodeFromCharset(value, &code);

@@ -187,7 +187,8 @@ int RunPacker(int argc, char** argv) {
   if (run.member_path == nullptr) {
     ConsoleFail(Localized(kBufferNotObtained), static_cast<long>(kNameBufferBytes));
   }
-  BeginDependencyFile(&run.dependencies, options.depfile, options.atomic, run.name_code);
+  BeginDependencyFile(&run.dependencies, options.depfile, options.atomic, run.name_code,
+                      options.depfile_charset);
   BeginDefineNameCheck(&run.define_names, options.quiet);
   OpenRunFiles(&run);
 

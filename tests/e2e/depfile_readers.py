@@ -5,8 +5,11 @@ Ninja rule that read its dependency file, and then
 - a second build does nothing;
 - touching any member (or the list) packs again;
 - dropping a member from the list and deleting it builds, and packs again;
-and for every name no spelling of which both tools read back, the packer
-writes no dependency file and fails.
+for every name no spelling of which both tools read back, the packer
+writes no dependency file and fails; and a member named as one of Make's
+special targets, once deleted, fails every build (Make would take a line
+".IGNORE:" for the special target, and pass a failed pack) until it is
+back, which packs once.
 
     depfile_readers.py --packer build/brelvantor
 """
@@ -22,11 +25,14 @@ import time
 # folder, given by -C, whose own name holds blanks (which no listed name
 # can) and a '#'.
 WRITABLE = [b"plain.bin", b"hash#.bin", b"dollar$.bin", b"$$", b"col:on.bin",
-            b"br[1].bin", b"paren(1).bin", b"t~lde", b"at@,+!{}.bin",
+            b"br[1.bin", b"br]1[.bin", b"paren(1).bin", b"t~lde", b"at@,+!{}.bin",
             "表.bin".encode("cp932"), "ソース".encode("cp932")]
 REFUSED = [b"R&D.bin", b"per%cent.bin", b"it's", b"star*", b"what?", b'q"uote', b"a<b", b"a>b", b"a^b",
            b"tick`", b"semi;colon", b"pi|pe", b"k=v", b"~home", b"ends:", b"lib(member)",
-           b"back\\#hash", "ポ.bin".encode("cp932")]
+           b"back\\#hash", "ポ.bin".encode("cp932"),
+           # A set of characters to Make's glob: x[1].bin would be x1.bin.
+           b"x[1].bin", "ー]".encode("cp932")]
+SPECIAL = [b".IGNORE", b".PHONY", b".c.o"]
 FOLDER = b"my  dir#1"
 
 MAKEFILE = b"""\
@@ -107,6 +113,52 @@ def run_tool(tool, packer, name):
     return []
 
 
+def special_target(tool, packer, name):
+    """A member `name` beside the list, packed without -C and with --atomic
+    (so that a failed run leaves the image as it was): built, deleted
+    (every build fails, the image untouched), put back (one packing)."""
+    with tempfile.TemporaryDirectory(prefix="brelvantor-readers-") as root:
+        root = root.encode()
+        for path in (name, b"keep.bin"):
+            with open(os.path.join(root, path), "wb") as f:
+                f.write(path)
+        with open(os.path.join(root, b"list.txt"), "wb") as f:
+            f.write(b"keep.bin\n" + name + b"\n")
+        rule = (MAKEFILE if tool == "make" else
+                NINJA.replace(b"$packer", packer.encode()).replace(b"$deps", NINJA_DEPS[tool]))
+        with open(os.path.join(root, b"Makefile" if tool == "make" else b"build.ninja"), "wb") as f:
+            f.write(rule.replace(b"-C 'my  dir#1' ", b"--atomic "))
+        image = os.path.join(root, b"out.bin")
+        try:
+            if not build(tool, root, packer):
+                return ["the first build did not pack"]
+            if build(tool, root, packer):
+                return ["a second build packed again"]
+            with open(os.path.join(root, name), "rb") as f:
+                kept = f.read()
+            os.remove(os.path.join(root, name))
+            with open(image, "rb") as f:
+                packed_before = f.read()
+            for attempt in ("first", "second"):
+                try:
+                    build(tool, root, packer)
+                    return ["the %s build without the member passed" % attempt]
+                except RuntimeError:
+                    pass
+                with open(image, "rb") as f:
+                    if f.read() != packed_before:
+                        return ["a failed build changed the image"]
+            with open(os.path.join(root, name), "wb") as f:
+                f.write(kept)
+            if not build(tool, root, packer):
+                return ["putting the member back packed nothing"]
+            if build(tool, root, packer):
+                return ["a build after putting it back packed again"]
+        except RuntimeError as error:
+            return [str(error)]
+    return []
+
+
 def refused(packer, name):
     with tempfile.TemporaryDirectory(prefix="brelvantor-readers-") as root:
         root = root.encode()
@@ -139,6 +191,12 @@ def main():
         for name in WRITABLE:
             problems = run_tool(tool, packer, name)
             print("%s %s: %r" % ("FAIL" if problems else "ok  ", tool, name))
+            for problem in problems:
+                print("  " + problem)
+            failed += bool(problems)
+        for name in SPECIAL:
+            problems = special_target(tool, packer, name)
+            print("%s %s, special target: %r" % ("FAIL" if problems else "ok  ", tool, name))
             for problem in problems:
                 print("  " + problem)
             failed += bool(problems)
