@@ -99,10 +99,32 @@ function(brelvantor_add_image name)
   # so that the folders above the project (one named R&D, which no escape
   # writes for Ninja, or C:\Users\José, which Shift-JIS can't hold) never
   # reach its command line or its dependency file.
+  #
+  # Outside the build tree CMake writes each path for Ninja as an absolute
+  # one, and Ninja ends a name at a '&' (R&D) or a '^', for which there is no
+  # escape. Outside Windows every name reaches CMake as a link inside the
+  # build tree (below); on Windows, where links need rights a user may not
+  # have, such a project's file goes to Ninja unchanged instead (CMP0116 at
+  # OLD, which CMake 4 warns of), its paths relative to the top of the build
+  # tree, as Ninja takes them then.
+  set(depfile_policy NEW)
   set(pack_directory "${CMAKE_CURRENT_BINARY_DIR}")
+  if(CMAKE_HOST_WIN32 AND CMAKE_GENERATOR MATCHES "Ninja"
+     AND "${list_file};${working_directory}" MATCHES "[&'*?\"<>^`|]")
+    set(depfile_policy OLD)
+    set(pack_directory "${CMAKE_BINARY_DIR}")
+  endif()
   foreach(path list_file image fresh_header working_directory packer_depfile)
     file(RELATIVE_PATH ${path}_from_pack "${pack_directory}" "${${path}}")
   endforeach()
+  # Ninja knows the image by its path from the top of the build tree.
+  set(image_target "${image_from_pack}")
+  if(depfile_policy STREQUAL "OLD")
+    file(RELATIVE_PATH image_target "${CMAKE_BINARY_DIR}" "${image}")
+    if(image_target MATCHES "^\\.\\./" OR IS_ABSOLUTE "${image_target}")
+      set(image_target "${image}")
+    endif()
+  endif()
   set(members_argument "")
   if(NOT working_directory_from_pack STREQUAL "")
     set(members_argument "--directory=${working_directory_from_pack}")
@@ -191,20 +213,22 @@ function(brelvantor_add_image name)
   endif()
   # Whatever the caller's policies, CMake rewrites the dependency file for
   # Ninja (CMP0116's NEW behaviour), taking its relative paths from the
-  # current binary folder, as the other generators do.
+  # current binary folder, as the other generators do; but for the case
+  # above.
   cmake_policy(PUSH)
-  cmake_policy(SET CMP0116 NEW)
+  cmake_policy(SET CMP0116 ${depfile_policy})
   add_custom_command(
     OUTPUT "${image}"
     BYPRODUCTS "${header}" ${index}
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${image_directory}" "${header_directory}"
             "${state}"
     COMMAND "${packer}" --quiet --atomic "--charset=${charset}" ${charset_argument}
-            "--depfile=${packer_depfile_from_pack}" ${members_argument} -- "${list_file_from_pack}" "${image_from_pack}"
-            "${fresh_header_from_pack}" ${size_argument}
+            "--depfile=${packer_depfile_from_pack}" ${members_argument} --
+            "${list_file_from_pack}" "${image_from_pack}" "${fresh_header_from_pack}"
+            ${size_argument}
     COMMAND "${CMAKE_COMMAND}" "-DFRESH_HEADER=${fresh_header}" "-DHEADER=${header}"
             "-DPACKER_DEPFILE=${packer_depfile}" "-DBUILD_DEPFILE=${build_depfile}"
-            "-DTARGET=${image_from_pack}" "-DLINKS=${links}" "-DBASE=${pack_directory}"
+            "-DTARGET=${image_target}" "-DLINKS=${links}" "-DBASE=${pack_directory}"
             -P "${finish_script}"
     ${index_commands}
     WORKING_DIRECTORY "${pack_directory}"

@@ -103,6 +103,9 @@ def help_and_misuse_cases():
             ([b"--charset=latin1"] + RUN, OPTION_VALUE_WRONG, b"--charset=latin1"),
             ([b"--charset", b"sjis"] + RUN, OPTION_VALUE_WRONG, b"--charset"),
             ([b"--depfile="] + RUN, OPTION_VALUE_WRONG, b"--depfile="),
+            ([b"--depfile-charset=cp932"] + RUN, OPTION_VALUE_WRONG, b"--depfile-charset=cp932"),
+            ([b"--depfile-charset", b"UTF-8"] + RUN, OPTION_VALUE_WRONG, b"--depfile-charset"),
+            ([b"--depfile-charset"], OPTION_VALUE_MISSING, b"--depfile-charset"),
             ([b"--directory="] + RUN, OPTION_VALUE_WRONG, b"--directory="),
             ([b"-q", b"--depfile"], OPTION_VALUE_MISSING, b"--depfile"),
             ([b"-C"], OPTION_VALUE_MISSING, b"-C")):
