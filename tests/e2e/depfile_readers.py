@@ -77,6 +77,24 @@ def edit(root, path):
     os.utime(os.path.join(root, path))
 
 
+def write_rule(tool, root, packer, options=b"-C 'my  dir#1' "):
+    """The Makefile or build.ninja that packs list.txt with `options`."""
+    rule = (MAKEFILE if tool == "make" else
+            NINJA.replace(b"$packer", packer.encode()).replace(b"$deps", NINJA_DEPS[tool]))
+    with open(os.path.join(root, b"Makefile" if tool == "make" else b"build.ninja"), "wb") as f:
+        f.write(rule.replace(b"-C 'my  dir#1' ", options))
+
+
+def packed_once(tool, root, packer, what):
+    """What went wrong with the build after `what`, which must pack, and the
+    one after it, which must not; None if nothing."""
+    if not build(tool, root, packer):
+        return "%s packed nothing" % what
+    if build(tool, root, packer):
+        return "a build after %s packed again" % what
+    return None
+
+
 def run_tool(tool, packer, name):
     """One name under one tool: the steps of the module docstring."""
     with tempfile.TemporaryDirectory(prefix="brelvantor-readers-") as root:
@@ -89,14 +107,11 @@ def run_tool(tool, packer, name):
                 f.write(path)
         with open(os.path.join(root, b"list.txt"), "wb") as f:
             f.write(b"keep.bin\n" + name + b"\n")
-        with open(os.path.join(root, b"Makefile" if tool == "make" else b"build.ninja"), "wb") as f:
-            f.write(MAKEFILE if tool == "make" else
-                    NINJA.replace(b"$packer", packer.encode()).replace(b"$deps", NINJA_DEPS[tool]))
+        write_rule(tool, root, packer)
         try:
-            if not build(tool, root, packer):
-                return ["the first build did not pack"]
-            if build(tool, root, packer):
-                return ["a second build packed again"]
+            problem = packed_once(tool, root, packer, "the first build")
+            if problem:
+                return [problem]
             for path in (member, keep):
                 edit(root, path)
                 if not build(tool, root, packer):
@@ -104,10 +119,9 @@ def run_tool(tool, packer, name):
             with open(os.path.join(root, b"list.txt"), "wb") as f:
                 f.write(b"keep.bin\n")
             os.remove(os.path.join(root, member))
-            if not build(tool, root, packer):
-                return ["dropping the member packed nothing"]
-            if build(tool, root, packer):
-                return ["a build after the drop packed again"]
+            problem = packed_once(tool, root, packer, "dropping the member")
+            if problem:
+                return [problem]
         except RuntimeError as error:
             return [str(error)]
     return []
@@ -124,16 +138,12 @@ def special_target(tool, packer, name):
                 f.write(path)
         with open(os.path.join(root, b"list.txt"), "wb") as f:
             f.write(b"keep.bin\n" + name + b"\n")
-        rule = (MAKEFILE if tool == "make" else
-                NINJA.replace(b"$packer", packer.encode()).replace(b"$deps", NINJA_DEPS[tool]))
-        with open(os.path.join(root, b"Makefile" if tool == "make" else b"build.ninja"), "wb") as f:
-            f.write(rule.replace(b"-C 'my  dir#1' ", b"--atomic "))
+        write_rule(tool, root, packer, b"--atomic ")
         image = os.path.join(root, b"out.bin")
         try:
-            if not build(tool, root, packer):
-                return ["the first build did not pack"]
-            if build(tool, root, packer):
-                return ["a second build packed again"]
+            problem = packed_once(tool, root, packer, "the first build")
+            if problem:
+                return [problem]
             with open(os.path.join(root, name), "rb") as f:
                 kept = f.read()
             os.remove(os.path.join(root, name))
@@ -150,10 +160,9 @@ def special_target(tool, packer, name):
                         return ["a failed build changed the image"]
             with open(os.path.join(root, name), "wb") as f:
                 f.write(kept)
-            if not build(tool, root, packer):
-                return ["putting the member back packed nothing"]
-            if build(tool, root, packer):
-                return ["a build after putting it back packed again"]
+            problem = packed_once(tool, root, packer, "putting the member back")
+            if problem:
+                return [problem]
         except RuntimeError as error:
             return [str(error)]
     return []
