@@ -133,6 +133,7 @@ def windows_charset_cases():
                                                         (table, b"\x95\\_bin", B)])
     files = {LIST: title + b"\r\n" + table + b"\r\n", title: A, table: B}
     out = opening(LIST, OUT, HDR) + opened(title, table) + b"\n\n"
+    table_image, table_header = packed(b"pack.h", b"pack_h", 2048, [(table, b"\x95\\_bin", B)])
     ab_image, ab_header = packed(b"pack.h", b"pack_h", 2048, [(b"a.bin", b"a_bin", A),
                                                              (b"b.dat", b"b_dat", B)])
     ab_files = {LIST: b"a.bin\r\nb.dat\r\n", b"a.bin": A, b"b.dat": B}
@@ -158,6 +159,12 @@ def windows_charset_cases():
              args=[b"--depfile-charset=ansi", b"--depfile=deps.d"] + RUN, status=1,
              out=out + say(NAME_NEEDS_UTF8, title),
              new={OUT: image, HDR: header}),
+        Case("Windows: in code page 932 a character whose second byte is '\\' is refused",
+             windows_only=True, code_pages=(932,),
+             files={LIST: table + b"\r\n", table: B},
+             args=[b"--depfile-charset=ansi", b"--depfile=deps.d"] + RUN, status=1,
+             out=opening(LIST, OUT, HDR) + opened(table) + b"\n\n" + say(NAME_NEEDS_UTF8, table),
+             new={OUT: table_image, HDR: table_header}),
         Case("Windows: where the ANSI code page is UTF-8, ansi writes UTF-8", windows_only=True,
              code_pages=(65001,), files=dict(files),
              args=[b"--depfile-charset=ansi", b"--depfile=deps.d"] + RUN, status=0, out=out,
