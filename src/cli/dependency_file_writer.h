@@ -16,16 +16,17 @@
 // The prerequisites of a run, gathered as their files are opened and written
 // out only once the run is complete, so that a failed run leaves none.
 struct DependencyFile {
-  const char* path;           // null when none is asked for
-  bool staged;                // written beside its name, put in place at the end
-  NameCode code;              // of the names, `path` among them
-  DependencyCharset charset;  // what the file's names are written in
-  FileIdentity target;        // what `path` named when the run began
-  bool names_run_input;       // `path` is one of the files the run read
-  char* names;                // every prerequisite's path, each ended by a zero byte
+  const char* path;      // null when none is asked for
+  bool staged;           // written beside its name, put in place at the end
+  NameCode code;         // of the names, `path` among them
+  FileIdentity target;   // what `path` named when the run began
+  bool names_run_input;  // `path` is one of the files the run read
+  char* names;           // every prerequisite's path, each ended by a zero byte
   size_t length;
   size_t capacity;
   OutputFile file;
+  // What the file's names are written in.
+  DependencyCharset charset;
 };
 
 // Takes the file's name from `option_path` (--depfile), or else from the

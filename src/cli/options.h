@@ -8,17 +8,18 @@
 #include "platform/name_code.h"
 
 struct PackerOptions {
-  bool quiet;                         // only a failure's message reaches the console
-  bool atomic;                        // outputs staged beside their names, put in place at the end
-  bool name_code_given;               // --charset named the names' code
-  NameCode name_code;                 // that code, when given
-  const char* depfile;                // --depfile, or null
-  DependencyCharset depfile_charset;  // --depfile-charset, UTF-8 without it
-  const char* directory;              // -C, or null: members open from the current folder
+  bool quiet;             // only a failure's message reaches the console
+  bool atomic;            // outputs staged beside their names, put in place at the end
+  bool name_code_given;   // --charset named the names' code
+  NameCode name_code;     // that code, when given
+  const char* depfile;    // --depfile, or null
+  const char* directory;  // -C, or null: members open from the current folder
   const char* list_path;
   const char* image_path;
   const char* header_path;
   const char* size_argument;  // null when absent
+  // --depfile-charset, UTF-8 without it.
+  DependencyCharset depfile_charset;
 };
 
 // Reads the command line. `--help` and `--version` print their text and end
