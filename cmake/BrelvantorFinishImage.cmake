@@ -21,12 +21,15 @@ if(first_line_end EQUAL -1)
 endif()
 string(SUBSTRING "${content}" ${first_line_end} -1 prerequisites)
 
-# Every generator but Ninja (whose file goes to it unchanged) has CMake read
-# the file, and two things go wrong there. CMake takes every '\' for a
-# folder mark: a Shift-JIS name whose second byte is 0x5C would name a file
-# that does not exist. And the Makefile generators keep every file an
-# earlier dependency file named: a member dropped from the list and deleted
-# would stay a missing file, packed for on every build. So each name is
+# CMake reads the file for every generator (for Ninja it rewrites it, each
+# path made absolute or relative to the top of the build tree), and three
+# things go wrong there outside Windows. CMake takes every '\' for a folder
+# mark: a Shift-JIS name whose second byte is 0x5C would name a file that
+# does not exist. A path outside the build tree comes out absolute, with the
+# folders above the project, which Ninja may not read (R&D). And the
+# Makefile generators keep every file an earlier dependency file named: a
+# member dropped from the list and deleted would stay a missing file,
+# packed for on every build. So each name is
 # handed to CMake as a symbolic link in LINKS, named after the path it leads
 # to, which the build tool follows to the file itself (or finds dangling
 # once a listed file is gone, and runs the packer, which says so). A link

@@ -114,33 +114,38 @@ function(brelvantor_add_image name)
   set(packer_depfile "${state}/packer.d")
   set(build_depfile "${state}/image.d")
 
-  # The build tool knows the image by this name: Ninja by its path from the
-  # top of the build tree, and its dependency file must say the same.
-  file(RELATIVE_PATH image_in_tree "${CMAKE_BINARY_DIR}" "${image}")
-  if(image_in_tree MATCHES "^\\.\\./" OR IS_ABSOLUTE "${image_in_tree}")
-    set(image_in_tree "${image}")
-  endif()
-
-  # The packer runs where the build tool takes the dependency file's relative
-  # paths from: Ninja (the policy at OLD) from the top of the build tree,
-  # every other generator from the current binary folder. Every path it is
-  # given is relative to there, so that the folders above the project (one
-  # named R&D, say, which no escape writes for Ninja) never reach the
-  # dependency file.
-  set(ninja OFF)
-  if(CMAKE_GENERATOR MATCHES "Ninja")
-    set(ninja ON)
+  # The packer runs in the current binary folder, where the build tool takes
+  # the dependency file's relative paths from: Ninja through CMake, which
+  # rewrites the file for it (the policy at NEW), and every other generator
+  # through CMake's own reading. Every path it is given is relative to there,
+  # so that the folders above the project (one named R&D, which no escape
+  # writes for Ninja, or C:\Users\José, which Shift-JIS can't hold) never
+  # reach its command line or its dependency file.
+  #
+  # Outside the build tree CMake writes each path for Ninja as an absolute
+  # one, and Ninja ends a name at a '&' (R&D) or a '^', for which there is no
+  # escape. Outside Windows every name reaches CMake as a link inside the
+  # build tree (below); on Windows, where links need rights a user may not
+  # have, such a project's file goes to Ninja unchanged instead (CMP0116 at
+  # OLD, which CMake 4 warns of), its paths relative to the top of the build
+  # tree, as Ninja takes them then.
+  set(depfile_policy NEW)
+  set(pack_directory "${CMAKE_CURRENT_BINARY_DIR}")
+  if(CMAKE_HOST_WIN32 AND CMAKE_GENERATOR MATCHES "Ninja"
+     AND "${list_file};${working_directory}" MATCHES "[&'*?\"<>^`|]")
+    set(depfile_policy OLD)
     set(pack_directory "${CMAKE_BINARY_DIR}")
-  else()
-    set(pack_directory "${CMAKE_CURRENT_BINARY_DIR}")
   endif()
-  foreach(path list_file image fresh_header working_directory)
+  foreach(path list_file image fresh_header working_directory packer_depfile)
     file(RELATIVE_PATH ${path}_from_pack "${pack_directory}" "${${path}}")
   endforeach()
-  # The other generators read the file's target, like its paths, from the
-  # current binary folder.
-  if(NOT ninja)
-    set(image_in_tree "${image_from_pack}")
+  # Ninja knows the image by its path from the top of the build tree.
+  set(image_target "${image_from_pack}")
+  if(depfile_policy STREQUAL "OLD")
+    file(RELATIVE_PATH image_target "${CMAKE_BINARY_DIR}" "${image}")
+    if(image_target MATCHES "^\\.\\./" OR IS_ABSOLUTE "${image_target}")
+      set(image_target "${image}")
+    endif()
   endif()
   set(members_argument "")
   if(NOT working_directory_from_pack STREQUAL "")
@@ -159,11 +164,38 @@ function(brelvantor_add_image name)
     set(packer_depends Brelvantor::brelvantor)
   endif()
   get_property(finish_script GLOBAL PROPERTY BRELVANTOR_FINISH_SCRIPT)
-  # Where CMake reads the dependency file itself, names holding a '\' are
-  # handed to it as symbolic links (see BrelvantorFinishImage.cmake).
+  # CMake reads the dependency file itself (or, for Ninja, rewrites it),
+  # taking every '\' for a folder mark; outside Windows the names are handed
+  # to it as symbolic links (see BrelvantorFinishImage.cmake). On Windows the
+  # names are written in UTF-8 or in a code page that has no '\' inside a
+  # character, where a '\' is a folder mark indeed.
   set(links "")
-  if(NOT CMAKE_GENERATOR MATCHES "Ninja" AND NOT CMAKE_HOST_WIN32)
+  if(NOT CMAKE_HOST_WIN32)
     file(RELATIVE_PATH links "${pack_directory}" "${state}/links")
+  endif()
+  # On Windows the dependency file's names are in the code its reader reads:
+  # Ninja's, as it says itself (a Ninja built with the UTF-8 manifest entry
+  # reads UTF-8, another the ANSI code page), or else CMake's, UTF-8. Asked
+  # once per configure.
+  set(charset_argument "")
+  if(CMAKE_HOST_WIN32)
+    set(depfile_charset utf-8)
+    if(CMAKE_GENERATOR MATCHES "Ninja")
+      get_property(depfile_charset GLOBAL PROPERTY BRELVANTOR_NINJA_CHARSET)
+      if(NOT depfile_charset)
+        execute_process(COMMAND "${CMAKE_MAKE_PROGRAM}" -t wincodepage
+                        RESULT_VARIABLE asked OUTPUT_VARIABLE said ERROR_QUIET)
+        # "Build file encoding: UTF-8" or "...: ANSI"; a Ninja before 1.11
+        # has no such tool, and reads the ANSI code page.
+        if(asked EQUAL 0 AND said MATCHES "encoding: UTF-8")
+          set(depfile_charset utf-8)
+        else()
+          set(depfile_charset ansi)
+        endif()
+        set_property(GLOBAL PROPERTY BRELVANTOR_NINJA_CHARSET ${depfile_charset})
+      endif()
+    endif()
+    set(charset_argument "--depfile-charset=${depfile_charset}")
   endif()
   # The Makefile generators add what each new dependency file names to what
   # the earlier ones named, and keep a member that was dropped from the list
@@ -213,26 +245,26 @@ function(brelvantor_add_image name)
   if(DEFINED ARG_SIZE)
     set(size_argument "${ARG_SIZE}")
   endif()
-  # The dependency file is handed to the build tool as the packer wrote it,
-  # apart from its first line: under the policy's NEW behaviour CMake would
-  # rewrite every '\' in it to '/', losing Shift-JIS names whose second
-  # byte is 0x5C, and write '$' unescaped. For Ninja its paths are relative
-  # to the top of the build tree, which is what the OLD behaviour asks for.
+  # Whatever the caller's policies, CMake rewrites the dependency file for
+  # Ninja (CMP0116's NEW behaviour), taking its relative paths from the
+  # current binary folder, as the other generators do; but for the case
+  # above.
   cmake_policy(PUSH)
-  cmake_policy(SET CMP0116 OLD)
+  cmake_policy(SET CMP0116 ${depfile_policy})
   add_custom_command(
     OUTPUT "${image}"
     BYPRODUCTS "${header}" ${index} ${manifest}
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${image_directory}" "${header_directory}"
             "${state}"
     ${manifest_commands}
-    COMMAND "${packer}" --quiet --atomic "--charset=${charset}" "--define-names=${define_names}"
-            "--depfile=${packer_depfile}"
-            ${members_argument} ${manifest_argument} -- "${list_file_from_pack}" "${image_from_pack}"
-            "${fresh_header_from_pack}" ${size_argument}
+    COMMAND "${packer}" --quiet --atomic "--charset=${charset}" ${charset_argument}
+            "--define-names=${define_names}" "--depfile=${packer_depfile_from_pack}"
+            ${members_argument} ${manifest_argument} --
+            "${list_file_from_pack}" "${image_from_pack}" "${fresh_header_from_pack}"
+            ${size_argument}
     COMMAND "${CMAKE_COMMAND}" "-DFRESH_HEADER=${fresh_header}" "-DHEADER=${header}"
             "-DPACKER_DEPFILE=${packer_depfile}" "-DBUILD_DEPFILE=${build_depfile}"
-            "-DTARGET=${image_in_tree}" "-DLINKS=${links}" "-DBASE=${pack_directory}"
+            "-DTARGET=${image_target}" "-DLINKS=${links}" "-DBASE=${pack_directory}"
             -P "${finish_script}"
     ${index_commands}
     WORKING_DIRECTORY "${pack_directory}"

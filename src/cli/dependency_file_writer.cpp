@@ -11,14 +11,19 @@
 
 namespace {
 
-// Its own failures: the file not written, a name it cannot hold, and the
-// environment's name for it that the names' code cannot hold.
+// Its own failures: the file not written, a name it cannot hold (in any
+// code, or in the ANSI code page alone), and the environment's name for it
+// that the names' code cannot hold.
 const ConsoleText kDependencyFileNotWritten = {
     "\n%s 依存ファイルに書き込めませんでした。",
     "\n%s \x88\xcb\x91\xb6\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd\x81\x42"};
 const ConsoleText kDependencyNameUnwritable = {
     "\n%s この名前は依存ファイルに書けません。",
     "\n%s \x82\xb1\x82\xcc\x96\xbc\x91\x4f\x82\xcd\x88\xcb\x91\xb6\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc9\x8f\x91\x82\xaf\x82\xdc\x82\xb9\x82\xf1\x81\x42"};
+const ConsoleText kDependencyNameNeedsUtf8 = {
+    "\n%s この名前はANSIコードページでは依存ファイルに書けません。--depfile-charset=utf-8 なら書けます。",
+    "\n%s \x82\xb1\x82\xcc\x96\xbc\x91\x4f\x82\xcd"
+    "ANSI\x83\x52\x81\x5b\x83\x68\x83\x79\x81\x5b\x83\x57\x82\xc5\x82\xcd\x88\xcb\x91\xb6\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc9\x8f\x91\x82\xaf\x82\xdc\x82\xb9\x82\xf1\x81\x42--depfile-charset=utf-8 \x82\xc8\x82\xe7\x8f\x91\x82\xaf\x82\xdc\x82\xb7\x81\x42"};
 const ConsoleText kEnvironmentNotInCode = {
     "\n環境変数 %s に、名前の文字コードで表せない文字があります。",
     "\n\x8a\xc2\x8b\xab\x95\xcf\x90\x94 %s \x82\xc9\x81\x41\x96\xbc\x91\x4f\x82\xcc\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xc5\x95\x5c\x82\xb9\x82\xc8\x82\xa2\x95\xb6\x8e\x9a\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb7\x81\x42"};
@@ -43,8 +48,39 @@ bool LooksLikeArchiveMember(const char* name, size_t length) {
          open + 1 != name + length - 1;
 }
 
+// To Make's glob a '[' that a ']' follows opens a set of characters:
+// x[1].bin is x1.bin, when that exists. Make would read "\\[" as the bare
+// bracket, but Ninja keeps the backslash: no spelling serves both.
+bool LooksLikeWildcard(const char* name) {
+  const char* bracket = strchr(name, '[');
+  return bracket != nullptr && strchr(bracket, ']') != nullptr;
+}
+
 // The entries in turn: each path ends in its zero byte.
 const char* NextName(const char* name) { return name + strlen(name) + 1; }
+
+// `path` as the file holds it, in a buffer of the caller's to free(); a path
+// that can't be written ends the run with its message, which names UTF-8
+// when that would carry a path the ANSI code page can't.
+char* CheckedForm(const DependencyFile* dependencies, const char* path) {
+  char* form = DependencyFormOfPath(path, dependencies->code, dependencies->charset);
+  if (form != nullptr && CanWriteMakeName(form)) return form;
+  free(form);
+  if (dependencies->charset == DependencyCharset::kAnsi) {
+    char* utf8 = DependencyFormOfPath(path, dependencies->code, DependencyCharset::kUtf8);
+    bool carried = utf8 != nullptr && CanWriteMakeName(utf8);
+    free(utf8);
+    if (carried) ConsoleFail(Localized(kDependencyNameNeedsUtf8), path);
+  }
+  ConsoleFail(Localized(kDependencyNameUnwritable), path);
+}
+
+// Writes `path` as the file holds it, once CheckedForm has passed it.
+void WriteForm(const DependencyFile* dependencies, FILE* out, const char* path) {
+  char* form = CheckedForm(dependencies, path);
+  WriteMakeName(out, form);
+  free(form);
+}
 
 }  // namespace
 
@@ -57,6 +93,7 @@ bool CanWriteMakeName(const char* name) {
   // such a colon differently.
   if (name[length - 1] == ':' || name[length - 1] == '\\') return false;
   if (LooksLikeArchiveMember(name, length)) return false;
+  if (LooksLikeWildcard(name)) return false;
   for (size_t i = 0; i < length; ++i) {
     unsigned char byte = static_cast<unsigned char>(name[i]);
     if (IsUnescapable(byte)) return false;
@@ -66,6 +103,14 @@ bool CanWriteMakeName(const char* name) {
     if (byte == '\\' && strchr("#:$", name[i + 1]) != nullptr) return false;
   }
   return true;
+}
+
+bool LooksLikeSpecialTarget(const char* name) {
+  while (name[0] == '.' && name[1] == '/') {
+    name += 2;
+    while (name[0] == '/') ++name;
+  }
+  return name[0] == '.' && strpbrk(name, "/\\") == nullptr;
 }
 
 void WriteMakeName(FILE* out, const char* name) {
@@ -85,7 +130,7 @@ void WriteMakeName(FILE* out, const char* name) {
 }
 
 void BeginDependencyFile(DependencyFile* dependencies, const char* option_path, bool staged,
-                         NameCode code) {
+                         NameCode code, DependencyCharset charset) {
   const char* path = option_path != nullptr
                          ? option_path
                          : EnvironmentInNameCode("BRELVANTOR_DEPFILE", code, kEnvironmentNotInCode);
@@ -93,6 +138,7 @@ void BeginDependencyFile(DependencyFile* dependencies, const char* option_path, 
   dependencies->path = path != nullptr && path[0] != '\0' ? path : nullptr;
   dependencies->staged = staged;
   dependencies->code = code;
+  dependencies->charset = charset;
   if (dependencies->path != nullptr) dependencies->target = IdentifyPath(dependencies->path, code);
 }
 
@@ -144,17 +190,22 @@ void WriteDependencyFile(DependencyFile* dependencies, const char* image_path,
   if (dependencies->path == nullptr) return;
   const char* end = dependencies->names + dependencies->length;
   // A file that can't be read back right would break the build, or make it
-  // pack on every run, or stop it noticing a member: better none at all.
-  if (!CanWriteMakeName(image_path)) ConsoleFail(Localized(kDependencyNameUnwritable), image_path);
-  if (!CanWriteMakeName(header_path)) {
-    ConsoleFail(Localized(kDependencyNameUnwritable), header_path);
+  // pack on every run, or stop it noticing a member: better none at all. An
+  // output that Make could take for a special target would turn the rule
+  // into one.
+  const char* outputs[] = {image_path, header_path};
+  for (const char* output : outputs) {
+    free(CheckedForm(dependencies, output));
+    if (LooksLikeSpecialTarget(output)) {
+      ConsoleFail(Localized(kDependencyNameUnwritable), output);
+    }
   }
   const char* manifest_path = dependencies->manifest;
   if (manifest_path != nullptr && !CanWriteMakeName(manifest_path)) {
     ConsoleFail(Localized(kDependencyNameUnwritable), manifest_path);
   }
   for (const char* name = dependencies->names; name < end; name = NextName(name)) {
-    if (!CanWriteMakeName(name)) ConsoleFail(Localized(kDependencyNameUnwritable), name);
+    free(CheckedForm(dependencies, name));
   }
   // The run's own inputs and outputs are never written over, nor is a file
   // that can't be told apart from them. An output may have come to be since
@@ -179,25 +230,28 @@ void WriteDependencyFile(DependencyFile* dependencies, const char* image_path,
   }
   FILE* out = dependencies->file.stream;
   // The rule: every output depends on every file the run read.
-  WriteMakeName(out, image_path);
+  WriteForm(dependencies, out, image_path);
   putc(' ', out);
-  WriteMakeName(out, header_path);
+  WriteForm(dependencies, out, header_path);
   if (manifest_path != nullptr) {
     putc(' ', out);
-    WriteMakeName(out, manifest_path);
+    WriteForm(dependencies, out, manifest_path);
   }
   putc(':', out);
   for (const char* name = dependencies->names; name < end; name = NextName(name)) {
     fputs(" \\\n  ", out);
-    WriteMakeName(out, name);
+    WriteForm(dependencies, out, name);
   }
   putc('\n', out);
   // Each file read also stands as a target of its own with no rule, so that
   // one deleted since makes the build run the packer again, which then says
-  // what is missing, rather than stop for want of a rule to make it.
+  // what is missing, rather than stop for want of a rule to make it. Not a
+  // name Make would take for a special target (.IGNORE would let a failed
+  // pack pass): a build that lost one stops, for want of a rule, instead.
   for (const char* name = dependencies->names; name < end; name = NextName(name)) {
+    if (LooksLikeSpecialTarget(name)) continue;
     putc('\n', out);
-    WriteMakeName(out, name);
+    WriteForm(dependencies, out, name);
     fputs(":\n", out);
   }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "platform/dependency_text.h"
 #include "platform/file_io.h"
 #include "platform/output_file.h"
 
@@ -25,12 +26,15 @@ struct DependencyFile {
   size_t length;
   size_t capacity;
   OutputFile file;
+  // What the file's names are written in.
+  DependencyCharset charset;
 };
 
 // Takes the file's name from `option_path` (--depfile), or else from the
-// environment, where an empty value asks for none. Names are in `code`.
+// environment, where an empty value asks for none. Names are in `code`; the
+// file holds them in `charset`.
 void BeginDependencyFile(DependencyFile* dependencies, const char* option_path, bool staged,
-                         NameCode code);
+                         NameCode code, DependencyCharset charset);
 
 // Makes the manifest, by the path given on the command line, a target
 // beside the image and the header, and a name this file must not take.
@@ -49,7 +53,9 @@ void RefuseDependencyFileOver(const DependencyFile* dependencies, const FileIden
 // Writes the file, if one is asked for (staged: into a new file beside its
 // name, which PutDependencyFileInPlace puts in place), closes it, and
 // releases what was gathered. A name that neither Make nor Ninja could read
-// back ends the run with a message naming it, before anything is opened.
+// back, or that the file's charset can't hold, ends the run with a message
+// naming it (and the charset that would carry it), before anything is
+// opened.
 // The file's name leading to one of the run's inputs or outputs, or to a
 // file that can't be told apart from them, and any failure to write or close
 // it, end the run with the dependency file's message.
@@ -70,6 +76,11 @@ void PutDependencyFileInPlace(DependencyFile* dependencies, const char* image_pa
 // Whether WriteMakeName can write `name` so that GNU Make and Ninja both read
 // it back as exactly these bytes.
 bool CanWriteMakeName(const char* name);
+
+// Whether Make could take `name`, standing alone as a target, for one of its
+// special targets (.IGNORE, .PHONY) or a suffix rule (.c.o): a name with no
+// folder that begins with '.', once Make has dropped a leading "./".
+bool LooksLikeSpecialTarget(const char* name);
 
 // Writes `name`, one CanWriteMakeName accepts: '$' doubled, '#' and ':'
 // after a backslash, a blank after one backslash more than twice the

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "pack/name_derivation.h"
+#include "platform/dependency_text.h"
 #include "platform/name_code.h"
 
 struct PackerOptions {
@@ -21,6 +22,8 @@ struct PackerOptions {
   const char* image_path;
   const char* header_path;
   const char* size_argument;  // null when absent
+  // --depfile-charset, UTF-8 without it.
+  DependencyCharset depfile_charset;
 };
 
 // Reads the command line. `--help` and `--version` print their text and end

@@ -331,7 +331,8 @@ int RunPacker(int argc, char** argv) {
   if (run.member_path == nullptr) {
     ConsoleFail(Localized(kBufferNotObtained), static_cast<long>(kNameBufferBytes));
   }
-  BeginDependencyFile(&run.dependencies, options.depfile, options.atomic, run.name_code);
+  BeginDependencyFile(&run.dependencies, options.depfile, options.atomic, run.name_code,
+                      options.depfile_charset);
   if (options.manifest != nullptr) AddManifestTarget(&run.dependencies, options.manifest);
   BeginDefineNameCheck(&run.define_names, run.name_code, options.define_names);
   BeginIdenticalMembers(&run.identical);

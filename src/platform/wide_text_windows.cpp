@@ -28,7 +28,10 @@ wchar_t* WideFromName(const char* text, NameCode code) {
 }
 
 char* NameFromWide(const wchar_t* text, size_t length, NameCode code) {
-  unsigned page = NameCodePage(code);
+  return TextInCodePage(text, length, NameCodePage(code));
+}
+
+char* TextInCodePage(const wchar_t* text, size_t length, unsigned page) {
   int wide_length = static_cast<int>(length);
   char* bytes = static_cast<char*>(malloc(length * 4 + 1));
   if (bytes == nullptr) return nullptr;

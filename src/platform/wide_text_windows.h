@@ -20,6 +20,9 @@ wchar_t* WideFromName(const char* text, NameCode code);
 // the same characters counts: no best fit (é as e, or as '?').
 char* NameFromWide(const wchar_t* text, size_t length, NameCode code);
 
+// The same in the Windows code page `page` (CP_UTF8, 932, GetACP()...).
+char* TextInCodePage(const wchar_t* text, size_t length, unsigned page);
+
 // The path the wide file calls are given for `path`: the full path as the
 // system itself makes it (drive, working folder, '/' as '\', '.' and '..'
 // folded), then in the \\?\ form, which lifts the 260-character limit. Past

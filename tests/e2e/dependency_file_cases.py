@@ -1,8 +1,9 @@
 """The dependency file the tool writes when --depfile or BRELVANTOR_DEPFILE names one:
 its bytes for names that need Make's escapes, the runs that must leave none,
 and the failures to write it."""
-from e2e_lib import (DEPFILE_NOT_WRITTEN, DIR, HDR, LIST, LIST_OPENED, MEMBER_NOT_OPENED, OUT,
-                     RUN, A, B, Computed, Case, collides, opened, opening, packed, say)
+from e2e_lib import (DEPFILE_NOT_WRITTEN, DIR, HDR, LIST, LIST_OPENED, MEMBER_NOT_OPENED,
+                     NAME_NEEDS_UTF8, OUT, RUN, A, B, Computed, Case, collides, opened, opening,
+                     packed, say)
 
 DEPS = b"deps.d"
 
@@ -42,17 +43,25 @@ def posix_path(name):
     return bytes(out)
 
 
-def dependency_file(targets, prerequisites, members=(), directory=None):
+def dependency_file(targets, prerequisites, members=(), directory=None, ansi=False):
     """The file for `targets`, the list and the `members` as they stand in
-    the list, each by the path that opened it from the case's folder (on
-    POSIX systems with its folder marks as '/', and under `directory`, -C's
-    folder, when one is given)."""
+    the list (Shift-JIS), each by the path that opened it from the case's
+    folder (on POSIX systems with its folder marks as '/', and under
+    `directory`, -C's folder, when one is given). On POSIX systems the
+    paths' bytes; on Windows in UTF-8, or with `ansi` in the ANSI code
+    page."""
     def make(folder, runner):
         def opened_path(name):
             path = name if runner.windows else posix_path(name)
             return path if directory is None else directory + b"/" + path
-        paths = list(prerequisites) + [opened_path(name) for name in members]
-        return (b" ".join(make_name(t) for t in targets) + b":"
+
+        def written(path):
+            if not runner.windows:
+                return path
+            code = {932: "cp932", 1252: "cp1252"}.get(runner.code_page, "utf-8") if ansi else "utf-8"
+            return path.decode("cp932").encode(code)
+        paths = [written(p) for p in list(prerequisites) + [opened_path(n) for n in members]]
+        return (b" ".join(make_name(written(t)) for t in targets) + b":"
                 + b"".join(b" \\\n  " + make_name(p) for p in paths) + b"\n"
                 + b"".join(b"\n" + make_name(p) + b":\n" for p in paths))
     return Computed(make)
@@ -99,6 +108,7 @@ def dependency_file_cases():
              + say(MEMBER_NOT_OPENED, b"missing.bin"),
              new={OUT: packed(b"x", b"x", 2048, [(b"a", b"a", A)])[0], HDR: a_header}),
     ]
+    cases += windows_charset_cases()
     # The image and header are complete by then; the run still fails, as the
     # build that asked for the file can't follow the members without it.
     for what, target in (("in a folder that does not exist", b"nowhere/deps.d"),
@@ -115,3 +125,55 @@ def dependency_file_cases():
                           args=RUN, env={"BRELVANTOR_DEPFILE": target.decode()}, status=1,
                           out=say(LIST_OPENED, LIST) + say(DEPFILE_NOT_WRITTEN, target)))
     return cases
+
+
+def windows_charset_cases():
+    """On Windows the file's names are in what its reader reads: UTF-8 (Ninja
+    and CMake), or with --depfile-charset=ansi the ANSI code page (GNU Make),
+    whatever the names' code. タ is 0x83 0x5E in Shift-JIS, a '^' that ends a
+    name for Ninja; 表 0x95 0x5C, a folder mark to both readers."""
+    title = "データ\\タイトル.bin".encode("cp932")
+    table = "表.bin".encode("cp932")
+    image, header = packed(b"pack.h", b"pack_h", 2048, [("タイトル.bin".encode("cp932"),
+                                                         "タイトル_bin".encode("cp932"), A),
+                                                        (table, b"\x95\\_bin", B)])
+    files = {LIST: title + b"\r\n" + table + b"\r\n", title: A, table: B}
+    out = opening(LIST, OUT, HDR) + opened(title, table) + b"\n\n"
+    table_image, table_header = packed(b"pack.h", b"pack_h", 2048, [(table, b"\x95\\_bin", B)])
+    ab_image, ab_header = packed(b"pack.h", b"pack_h", 2048, [(b"a.bin", b"a_bin", A),
+                                                             (b"b.dat", b"b_dat", B)])
+    ab_files = {LIST: b"a.bin\r\nb.dat\r\n", b"a.bin": A, b"b.dat": B}
+    ab_out = opening(LIST, OUT, HDR) + opened(b"a.bin", b"b.dat") + b"\n\n"
+    return [
+        Case("Windows: Japanese names go into the dependency file in UTF-8", windows_only=True,
+             files=dict(files), args=[b"--depfile=deps.d"] + RUN, status=0, out=out,
+             new={OUT: image, HDR: header,
+                  DEPS: dependency_file([OUT, HDR], [LIST], [title, table])}),
+        Case("Windows: --depfile-charset=utf-8 is the default", windows_only=True,
+             files=dict(files), args=[b"--depfile-charset=utf-8", b"--depfile=deps.d"] + RUN,
+             status=0, out=out, new={OUT: image, HDR: header,
+                                     DEPS: dependency_file([OUT, HDR], [LIST], [title, table])}),
+        Case("Windows: --depfile-charset=ansi writes ASCII names as they are", windows_only=True,
+             files=dict(ab_files), args=[b"--depfile-charset", b"ansi", b"--depfile=deps.d"] + RUN,
+             status=0, out=ab_out,
+             new={OUT: ab_image, HDR: ab_header,
+                  DEPS: dependency_file([OUT, HDR], [LIST], [b"a.bin", b"b.dat"], ansi=True)}),
+        # In code page 932 タ has a '^' for its second byte, 表 a '\\'; 1252
+        # has neither character. UTF-8 carries both, and the message says so.
+        Case("Windows: a name the ANSI code page can't carry is refused, naming UTF-8",
+             windows_only=True, code_pages=(932, 1252), files=dict(files),
+             args=[b"--depfile-charset=ansi", b"--depfile=deps.d"] + RUN, status=1,
+             out=out + say(NAME_NEEDS_UTF8, title),
+             new={OUT: image, HDR: header}),
+        Case("Windows: in code page 932 a character whose second byte is '\\' is refused",
+             windows_only=True, code_pages=(932,),
+             files={LIST: table + b"\r\n", table: B},
+             args=[b"--depfile-charset=ansi", b"--depfile=deps.d"] + RUN, status=1,
+             out=opening(LIST, OUT, HDR) + opened(table) + b"\n\n" + say(NAME_NEEDS_UTF8, table),
+             new={OUT: table_image, HDR: table_header}),
+        Case("Windows: where the ANSI code page is UTF-8, ansi writes UTF-8", windows_only=True,
+             code_pages=(65001,), files=dict(files),
+             args=[b"--depfile-charset=ansi", b"--depfile=deps.d"] + RUN, status=0, out=out,
+             new={OUT: image, HDR: header,
+                  DEPS: dependency_file([OUT, HDR], [LIST], [title, table], ansi=True)}),
+    ]

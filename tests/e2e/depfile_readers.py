@@ -5,8 +5,11 @@ Ninja rule that read its dependency file, and then
 - a second build does nothing;
 - touching any member (or the list) packs again;
 - dropping a member from the list and deleting it builds, and packs again;
-and for every name no spelling of which both tools read back, the packer
-writes no dependency file and fails.
+for every name no spelling of which both tools read back, the packer
+writes no dependency file and fails; and a member named as one of Make's
+special targets, once deleted, fails every build (Make would take a line
+".IGNORE:" for the special target, and pass a failed pack) until it is
+back, which packs once.
 
     depfile_readers.py --packer build/brelvantor
 """
@@ -22,11 +25,14 @@ import time
 # folder, given by -C, whose own name holds blanks (which no listed name
 # can) and a '#'.
 WRITABLE = [b"plain.bin", b"hash#.bin", b"dollar$.bin", b"$$", b"col:on.bin",
-            b"br[1].bin", b"paren(1).bin", b"t~lde", b"at@,+!{}.bin",
+            b"br[1.bin", b"br]1[.bin", b"paren(1).bin", b"t~lde", b"at@,+!{}.bin",
             "表.bin".encode("cp932"), "ソース".encode("cp932")]
 REFUSED = [b"R&D.bin", b"per%cent.bin", b"it's", b"star*", b"what?", b'q"uote', b"a<b", b"a>b", b"a^b",
            b"tick`", b"semi;colon", b"pi|pe", b"k=v", b"~home", b"ends:", b"lib(member)",
-           b"back\\#hash", "ポ.bin".encode("cp932")]
+           b"back\\#hash", "ポ.bin".encode("cp932"),
+           # A set of characters to Make's glob: x[1].bin would be x1.bin.
+           b"x[1].bin", "ー]".encode("cp932")]
+SPECIAL = [b".IGNORE", b".PHONY", b".c.o"]
 FOLDER = b"my  dir#1"
 
 MAKEFILE = b"""\
@@ -71,6 +77,24 @@ def edit(root, path):
     os.utime(os.path.join(root, path))
 
 
+def write_rule(tool, root, packer, options=b"-C 'my  dir#1' "):
+    """The Makefile or build.ninja that packs list.txt with `options`."""
+    rule = (MAKEFILE if tool == "make" else
+            NINJA.replace(b"$packer", packer.encode()).replace(b"$deps", NINJA_DEPS[tool]))
+    with open(os.path.join(root, b"Makefile" if tool == "make" else b"build.ninja"), "wb") as f:
+        f.write(rule.replace(b"-C 'my  dir#1' ", options))
+
+
+def packed_once(tool, root, packer, what):
+    """What went wrong with the build after `what`, which must pack, and the
+    one after it, which must not; None if nothing."""
+    if not build(tool, root, packer):
+        return "%s packed nothing" % what
+    if build(tool, root, packer):
+        return "a build after %s packed again" % what
+    return None
+
+
 def run_tool(tool, packer, name):
     """One name under one tool: the steps of the module docstring."""
     with tempfile.TemporaryDirectory(prefix="brelvantor-readers-") as root:
@@ -83,14 +107,11 @@ def run_tool(tool, packer, name):
                 f.write(path)
         with open(os.path.join(root, b"list.txt"), "wb") as f:
             f.write(b"keep.bin\n" + name + b"\n")
-        with open(os.path.join(root, b"Makefile" if tool == "make" else b"build.ninja"), "wb") as f:
-            f.write(MAKEFILE if tool == "make" else
-                    NINJA.replace(b"$packer", packer.encode()).replace(b"$deps", NINJA_DEPS[tool]))
+        write_rule(tool, root, packer)
         try:
-            if not build(tool, root, packer):
-                return ["the first build did not pack"]
-            if build(tool, root, packer):
-                return ["a second build packed again"]
+            problem = packed_once(tool, root, packer, "the first build")
+            if problem:
+                return [problem]
             for path in (member, keep):
                 edit(root, path)
                 if not build(tool, root, packer):
@@ -98,10 +119,50 @@ def run_tool(tool, packer, name):
             with open(os.path.join(root, b"list.txt"), "wb") as f:
                 f.write(b"keep.bin\n")
             os.remove(os.path.join(root, member))
-            if not build(tool, root, packer):
-                return ["dropping the member packed nothing"]
-            if build(tool, root, packer):
-                return ["a build after the drop packed again"]
+            problem = packed_once(tool, root, packer, "dropping the member")
+            if problem:
+                return [problem]
+        except RuntimeError as error:
+            return [str(error)]
+    return []
+
+
+def special_target(tool, packer, name):
+    """A member `name` beside the list, packed without -C and with --atomic
+    (so that a failed run leaves the image as it was): built, deleted
+    (every build fails, the image untouched), put back (one packing)."""
+    with tempfile.TemporaryDirectory(prefix="brelvantor-readers-") as root:
+        root = root.encode()
+        for path in (name, b"keep.bin"):
+            with open(os.path.join(root, path), "wb") as f:
+                f.write(path)
+        with open(os.path.join(root, b"list.txt"), "wb") as f:
+            f.write(b"keep.bin\n" + name + b"\n")
+        write_rule(tool, root, packer, b"--atomic ")
+        image = os.path.join(root, b"out.bin")
+        try:
+            problem = packed_once(tool, root, packer, "the first build")
+            if problem:
+                return [problem]
+            with open(os.path.join(root, name), "rb") as f:
+                kept = f.read()
+            os.remove(os.path.join(root, name))
+            with open(image, "rb") as f:
+                packed_before = f.read()
+            for attempt in ("first", "second"):
+                try:
+                    build(tool, root, packer)
+                    return ["the %s build without the member passed" % attempt]
+                except RuntimeError:
+                    pass
+                with open(image, "rb") as f:
+                    if f.read() != packed_before:
+                        return ["a failed build changed the image"]
+            with open(os.path.join(root, name), "wb") as f:
+                f.write(kept)
+            problem = packed_once(tool, root, packer, "putting the member back")
+            if problem:
+                return [problem]
         except RuntimeError as error:
             return [str(error)]
     return []
@@ -139,6 +200,12 @@ def main():
         for name in WRITABLE:
             problems = run_tool(tool, packer, name)
             print("%s %s: %r" % ("FAIL" if problems else "ok  ", tool, name))
+            for problem in problems:
+                print("  " + problem)
+            failed += bool(problems)
+        for name in SPECIAL:
+            problems = special_target(tool, packer, name)
+            print("%s %s, special target: %r" % ("FAIL" if problems else "ok  ", tool, name))
             for problem in problems:
                 print("  " + problem)
             failed += bool(problems)

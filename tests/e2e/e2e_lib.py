@@ -51,6 +51,8 @@ DEFINE_COLLIDES = ("\n警告: %s と %s のデファインネームがどちら�
 OTHER_CODE = ("\n警告: %s は、ほかの文字コードで書かれたファイル名のようです。"
               "そのとおりなら %s を指定してください。")
 DEPFILE_NOT_WRITTEN = "\n%s 依存ファイルに書き込めませんでした。"
+NAME_NEEDS_UTF8 = ("\n%s この名前はANSIコードページでは依存ファイルに書けません。"
+                   "--depfile-charset=utf-8 なら書けます。")
 
 USAGE_TEXTS = [
     "\nBrelvantor ver 1.0",
@@ -252,7 +254,8 @@ class Case:
 
     def __init__(self, name, args, out, status, files=None, new=None, stdin=b"",
                  native_only=False, windows_only=False, prepare=None, wrap=None,
-                 companion=None, console_gone=False, utf8=False, env=None, check=None):
+                 companion=None, console_gone=False, utf8=False, env=None, check=None,
+                 code_pages=None):
         self.name = name
         self.args = args
         self.out = out
@@ -270,6 +273,8 @@ class Case:
         self.native_only = native_only or utf8
         self.env = env or {}
         self.check = check
+        # Windows' ANSI code pages the case runs under (all when None).
+        self.code_pages = code_pages
 
 
 # Wine takes its ANSI code page from the process's locale: Japanese gives
@@ -381,6 +386,8 @@ class Runner:
         return tree
 
     def applies(self, case):
+        if case.code_pages is not None and self.windows and self.code_page not in case.code_pages:
+            return False
         return not ((case.native_only and self.windows) or (case.windows_only and not self.windows))
 
     def run(self, case):

@@ -590,7 +590,10 @@ brelvantor_add_image(utf8_data ALL LIST utf8/list.txt IMAGE utf8.bin HEADER utf8
 brelvantor_add_image(stages ALL LIST stages/list.txt IMAGE stages.bin HEADER stages.h
                      DEFINE_NAMES path)
 """
-RULES_CMAKE_ASSETS = b"""brelvantor_add_image(game_data ALL LIST data/list.txt
+# A subdirectory whose own policies stop before CMP0116 (CMake 3.20): the
+# function sets what it needs, and nothing warns.
+RULES_CMAKE_ASSETS = b"""cmake_minimum_required(VERSION 3.16)
+brelvantor_add_image(game_data ALL LIST data/list.txt
                      IMAGE game.bin HEADER game.h)
 """
 # For the UTF-8 image, a name that the Shift-JIS rules read otherwise: the
@@ -642,8 +645,9 @@ def rules(build_folder, program):
                 write(os.path.join(project.encode(), b"stages", name), b"s" * 100, old=True)
             write(os.path.join(project, "stages", "list.txt"),
                   b"".join(name + b"\r\n" for name in STAGE_MEMBERS), old=True)
-            run(["cmake", "-S", project, "-B", build, "-G", generator,
-                 "-DCMAKE_PREFIX_PATH=" + prefix])
+            output = run(["cmake", "-S", project, "-B", build, "-G", generator,
+                          "-DCMAKE_PREFIX_PATH=" + prefix])
+            check(b"Warning" not in output, "%s: configure warns of nothing" % generator)
             assets = os.path.join(build, "assets")
             state = os.path.join(assets, "CMakeFiles", "brelvantor_game_data.dir")
             follow_rule("brelvantor_add_image, " + generator, os.path.join(project, "assets"),

@@ -37,7 +37,9 @@ TEST(DependencyFileWriter, NamesEscapedAsMakeAndNinjaReadThem) {
       {"one\\ blank", "one\\\\\\ blank"},
       {"g:h", "g\\:h"},
       {"C:\\data\\a.bin", "C\\:\\data\\a.bin"},
-      {"m[1].bin", "m[1].bin"},
+      // A '[' that no ']' follows is no wildcard to Make's glob.
+      {"m[1.bin", "m[1.bin"},
+      {"m]1[.bin", "m]1[.bin"},
       {"(x)", "(x)"},
       {"a(b).bin", "a(b).bin"},
       {"t~", "t~"},
@@ -65,8 +67,22 @@ TEST(DependencyFileWriter, NamesNoSpellingReadsBackInBoth) {
                            // ソ# is 0x83 0x5C '#'; ポ is 0x83 0x7C, a '|' to Ninja.
                            "\x83\\#.bin", "\x83|.bin",
                            // Make's member of an archive.
-                           "lib(member)", "x(1)"};
+                           "lib(member)", "x(1)",
+                           // A set of characters to Make's glob; ー is 0x81 0x5B
+                           // and ゾ 0x83 0x5D.
+                           "x[1].bin", "d/[a]", "\x81[\x83].bin"};
   for (const char* name : refused) EXPECT_FALSE(CanWriteMakeName(name)) << name;
+}
+
+// Make's special targets and suffix rules are names without a folder that
+// begin with '.'; it drops a leading "./" before it looks.
+TEST(DependencyFileWriter, NamesMakeTakesForSpecialTargets) {
+  for (const char* name : {".IGNORE", "./.PHONY", ".//.c.o", "./././.x"}) {
+    EXPECT_TRUE(LooksLikeSpecialTarget(name)) << name;
+  }
+  for (const char* name : {"../a.bin", "./a/.IGNORE", "d/.IGNORE", "a.IGNORE", ".\\x"}) {
+    EXPECT_FALSE(LooksLikeSpecialTarget(name)) << name;
+  }
 }
 
 class DependencyFileRun : public ::testing::Test {
@@ -90,7 +106,7 @@ class DependencyFileRun : public ::testing::Test {
 TEST_F(DependencyFileRun, RuleThenOneRulelessTargetPerFile) {
   setenv("BRELVANTOR_DEPFILE", path_.c_str(), 1);
   DependencyFile dependencies;
-  BeginDependencyFile(&dependencies, nullptr, false, NameCode::kShiftJis);
+  BeginDependencyFile(&dependencies, nullptr, false, NameCode::kShiftJis, DependencyCharset::kUtf8);
   FileIdentity unknown = {false, false, 0, 0};
   RecordDependency(&dependencies, "/lists/list.txt", unknown);
   RecordDependency(&dependencies, "/members/a b.bin", unknown);
@@ -116,7 +132,7 @@ TEST_F(DependencyFileRun, RuleThenOneRulelessTargetPerFile) {
 TEST_F(DependencyFileRun, NamesAsOpened) {
   setenv("BRELVANTOR_DEPFILE", path_.c_str(), 1);
   DependencyFile dependencies;
-  BeginDependencyFile(&dependencies, nullptr, false, NameCode::kShiftJis);
+  BeginDependencyFile(&dependencies, nullptr, false, NameCode::kShiftJis, DependencyCharset::kUtf8);
   FileIdentity unknown = {false, false, 0, 0};
   RecordDependency(&dependencies, "./a.bin", unknown);
   RecordDependency(&dependencies, "data/b.bin", unknown);
@@ -133,7 +149,8 @@ TEST_F(DependencyFileRun, TheOptionWinsOverTheVariable) {
   setenv("BRELVANTOR_DEPFILE", path_.c_str(), 1);
   string other = folder_ + "/other.d";
   DependencyFile dependencies;
-  BeginDependencyFile(&dependencies, other.c_str(), false, NameCode::kShiftJis);
+  BeginDependencyFile(&dependencies, other.c_str(), false, NameCode::kShiftJis,
+                      DependencyCharset::kUtf8);
   EXPECT_EQ(dependencies.path, other);
   FileIdentity unknown = {false, false, 0, 0};
   RecordDependency(&dependencies, "a.bin", unknown);
@@ -150,7 +167,8 @@ TEST_F(DependencyFileRun, NothingWithoutTheVariableOrWithAnEmptyOne) {
       setenv("BRELVANTOR_DEPFILE", value, 1);
     }
     DependencyFile dependencies;
-    BeginDependencyFile(&dependencies, nullptr, false, NameCode::kShiftJis);
+    BeginDependencyFile(&dependencies, nullptr, false, NameCode::kShiftJis,
+                        DependencyCharset::kUtf8);
     EXPECT_EQ(dependencies.path, nullptr);
     FileIdentity unknown = {false, false, 0, 0};
     RecordDependency(&dependencies, "a.bin", unknown);
@@ -165,7 +183,7 @@ TEST_F(DependencyFileRun, NothingWithoutTheVariableOrWithAnEmptyOne) {
 TEST_F(DependencyFileRun, ManyMembersInOrder) {
   setenv("BRELVANTOR_DEPFILE", path_.c_str(), 1);
   DependencyFile dependencies;
-  BeginDependencyFile(&dependencies, nullptr, false, NameCode::kShiftJis);
+  BeginDependencyFile(&dependencies, nullptr, false, NameCode::kShiftJis, DependencyCharset::kUtf8);
   FileIdentity unknown = {false, false, 0, 0};
   string expected_rule = "o h:";
   string expected_alone;
