@@ -33,9 +33,8 @@ import tempfile
 import time
 
 from e2e_lib import HEADER_WRITE_FAILED, IMAGE_WRITE_FAILED, DEPFILE_NOT_WRITTEN, pattern, say
-from hole_file_systems import Unavailable, mounted, why_not
+from hole_file_systems import SKIPPED, Unavailable, mounted, why_not
 
-SKIPPED = 77
 MIB = 1024 * 1024
 OLD = {"out.bin": b"the image of an earlier run", "pack.h": b"// an earlier header\r\n",
        "deps.d": b"out.bin pack.h: list.txt\n"}

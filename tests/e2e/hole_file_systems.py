@@ -14,8 +14,8 @@ A small tmpfs shows a full disk: padding beyond the room left still packs,
 members beyond it fail the run with the image's write message.
 
 Mounting needs root and the mkfs programs: without them each file system is
-reported as a SKIP line and passes. Every mount and loop device made is
-undone, whatever happens.
+reported as a SKIP line; with none mounted at all the test is skipped
+(status 77). Every mount and loop device made is undone, whatever happens.
 
     hole_file_systems.py --program build/brelvantor
 """
@@ -31,6 +31,7 @@ import time
 from e2e_lib import IMAGE_WRITE_FAILED, pattern, padded, say
 
 MIB = 1024 * 1024
+SKIPPED = 77
 BASES = (2048, 8192, 65536, 1048576)
 
 
@@ -258,6 +259,7 @@ def main():
     options = parser.parse_args()
     program = os.path.abspath(options.program)
     failures = []
+    checked = 0
     scratch = tempfile.mkdtemp(prefix="brelvantor-holes-")
     try:
         # XFS keeps holes, but not all of them (see above): neither bound.
@@ -272,6 +274,7 @@ def main():
                 with mounted(scratch, kind, size) as folder:
                     overwrite = not is_fuse(folder)
                     check_identity(program, folder, kind, keeps_holes, overwrite, failures)
+                    checked += 1
                     if kind in ("xfs", "btrfs"):
                         check_shared_blocks(program, folder, kind, failures)
             except Unavailable as e:
@@ -282,12 +285,17 @@ def main():
         else:
             with mounted(scratch, "tmpfs-small", 2 * MIB) as folder:
                 check_full_disk(program, folder, failures)
+                checked += 1
     finally:
         if not any(os.path.ismount(os.path.join(scratch, e)) for e in os.listdir(scratch)):
             shutil.rmtree(scratch, ignore_errors=True)
     for failure in failures:
         print("FAIL %s" % failure)
-    return 1 if failures else 0
+    if failures:
+        return 1
+    # Nothing mounted (not root, say) is nothing tested: CTest counts it as
+    # skipped, not passed.
+    return 0 if checked else SKIPPED
 
 
 if __name__ == "__main__":
