@@ -300,23 +300,19 @@ def readme_fetch_tag():
     return found[0].decode()
 
 
-def check_tag_exists(checkout, tag):
-    """The README's tag is the project's own version; and in a git checkout
-    that carries tags at all (a clone of one branch often has none), the tag
-    names a commit."""
-    version = re.search(rb"project\(Brelvantor VERSION ([0-9.]+)",
-                        read(os.path.join(SOURCE, "CMakeLists.txt")))
-    check(version is not None and tag == "v" + version.group(1).decode(),
-          "the README's FetchContent tag %s is the project's version" % tag)
+def check_ref_exists(checkout, ref):
+    """The README's ref names a commit in a clone of the repository, as a
+    user who copies the example has one; a tree that is no git checkout (an
+    unpacked archive) can't tell."""
     git = ["git", "-C", checkout]
-    tags = subprocess.run(git + ["tag", "--list"], stdout=subprocess.PIPE,
-                          stderr=subprocess.DEVNULL)
-    if tags.returncode != 0 or not tags.stdout.strip():
-        print("--   no tags in this checkout: the tag %s is not looked for" % tag)
+    inside = subprocess.run(git + ["rev-parse", "--is-inside-work-tree"], stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL)
+    if inside.returncode != 0:
+        print("--   not a git checkout: the ref %s is not looked for" % ref)
         return
-    found = subprocess.run(git + ["rev-parse", "--verify", "-q", tag + "^{commit}"],
+    found = subprocess.run(git + ["rev-parse", "--verify", "-q", ref + "^{commit}"],
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    check(found.returncode == 0, "the README's FetchContent tag %s is a commit here" % tag)
+    check(found.returncode == 0, "the README's FetchContent ref %s is a commit here" % ref)
 
 
 def guest(checkout):
@@ -330,11 +326,11 @@ def guest(checkout):
         run(git[:3] + ["init", "-q"])
         run(git + ["add", "-A"])
         run(git + ["commit", "-q", "-m", "snapshot"])
-        # The README's FetchContent example, with its tag, fetched from the
-        # snapshot tagged so; the tag itself must exist in the checkout.
+        # The README's FetchContent example, with its ref, fetched from the
+        # snapshot's branch of that name; the ref must exist in the checkout.
         tag = readme_fetch_tag()
-        check_tag_exists(checkout, tag)
-        run(git + ["tag", tag])
+        check_ref_exists(checkout, tag)
+        run(git + ["branch", "-M", tag])
         ways = {
             "add_subdirectory": "add_subdirectory(\"%s\" brelvantor)" % checkout,
             "FetchContent": "include(FetchContent)\n"
