@@ -193,16 +193,14 @@ void WriteDependencyFile(DependencyFile* dependencies, const char* image_path,
   // pack on every run, or stop it noticing a member: better none at all. An
   // output that Make could take for a special target would turn the rule
   // into one.
-  const char* outputs[] = {image_path, header_path};
+  const char* manifest_path = dependencies->manifest;
+  const char* outputs[] = {image_path, header_path, manifest_path};
   for (const char* output : outputs) {
+    if (output == nullptr) continue;
     free(CheckedForm(dependencies, output));
     if (LooksLikeSpecialTarget(output)) {
       ConsoleFail(Localized(kDependencyNameUnwritable), output);
     }
-  }
-  const char* manifest_path = dependencies->manifest;
-  if (manifest_path != nullptr && !CanWriteMakeName(manifest_path)) {
-    ConsoleFail(Localized(kDependencyNameUnwritable), manifest_path);
   }
   for (const char* name = dependencies->names; name < end; name = NextName(name)) {
     free(CheckedForm(dependencies, name));

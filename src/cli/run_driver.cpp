@@ -303,7 +303,13 @@ void PutOutputsInPlace(Run* run) {
   }
   PutManifestInPlace(&run->manifest);
   PutDependencyFileInPlace(&run->dependencies, options.image_path, options.header_path);
-  if (run->header.file.staged && IdentifyPath(options.header_path, run->name_code).known) {
+  FileIdentity at_header = IdentifyPath(options.header_path, run->name_code);
+  if (run->header.file.staged && at_header.known) {
+    // The dependency file or the manifest that took the header's name must
+    // not pass for a header; the image, complete, may stay.
+    if (!IsSameFile(at_header, IdentifyPath(options.image_path, run->name_code))) {
+      RemoveEarlierHeader(&run->header);
+    }
     ConsoleFail(Localized(kSameFile), options.header_path);
   }
   PutHeaderInPlace(&run->header);

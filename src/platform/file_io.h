@@ -118,8 +118,8 @@ void CloseMemberFile(MemberFile* member);
 
 // How many members, up to `wanted`, the run may hold open at once beside
 // its own files: on POSIX systems as many as the process may have
-// descriptors, its limit first raised as far as it goes; none on Windows,
-// whose runtime has room for few streams.
+// descriptors, its limit first raised as far as it goes, and never more
+// than 65536; none on Windows, whose runtime has room for few streams.
 size_t MemberFilesToHold(size_t wanted);
 
 // A second handle of the member's own, for reading it in another thread

@@ -382,8 +382,13 @@ bool OpenMemberFile(MemberFile* member, const char* path, NameCode, FileIdentity
 
 size_t MemberFilesToHold(size_t wanted) {
   // Room for the run's own files (the list, the outputs, their second
-  // descriptors, the console's) and whatever the caller left open.
+  // descriptors, the console's) and whatever the caller left open; a
+  // descriptor past the room is no fault, only a member looked at by name.
   const rlim_t kMargin = 64;
+  // Each open file costs the kernel memory of its own, which no bound of
+  // the run's covers: at most this many.
+  const size_t kMostHeld = 65536;
+  if (wanted > kMostHeld) wanted = kMostHeld;
   struct rlimit limit;
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
   rlim_t asked = static_cast<rlim_t>(wanted) + kMargin;

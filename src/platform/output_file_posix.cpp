@@ -68,11 +68,21 @@ unsigned long RandomPart(int attempt) {
   return random;
 }
 
+// How much of an output's name its staged files' names hold: all of it, but
+// where the whole name would be longer than a file system takes (255 bytes
+// on all of Linux's).
+size_t StagedPartOf(const char* output_name) {
+  const size_t kLongest =
+      255 - (sizeof kStagedPrefix - 1) - 1 - kRandomDigits - (sizeof kStagedSuffix - 1);
+  size_t length = strlen(output_name);
+  return length < kLongest ? length : kLongest;
+}
+
 // Whether `name`, a last name, is one this tool gives the staged files of
 // the output named `output_name`.
 bool IsStagedNameOf(const char* name, const char* output_name) {
   size_t prefix = sizeof kStagedPrefix - 1;
-  size_t output = strlen(output_name);
+  size_t output = StagedPartOf(output_name);
   size_t suffix = sizeof kStagedSuffix - 1;
   size_t length = strlen(name);
   if (length != prefix + output + 1 + kRandomDigits + suffix) return false;
@@ -86,6 +96,38 @@ bool IsStagedNameOf(const char* name, const char* output_name) {
   return strcmp(digits + 1 + kRandomDigits, kStagedSuffix) == 0;
 }
 
+// Where the symbolic link `path`, which leads nowhere, would lead: its
+// target, from the link's own folder where it is relative. Null where that
+// target is itself a link (which the open would follow on), or can't be
+// read: such an output is written through in place, as fopen would.
+char* LinkTarget(const char* path) {
+  char target[PATH_MAX];
+  ssize_t length = readlink(path, target, sizeof target - 1);
+  if (length <= 0) return nullptr;
+  target[length] = '\0';
+  char* joined = nullptr;
+  if (target[0] == '/' || strchr(path, '/') == nullptr) {
+    joined = Suffixed(target, "");
+  } else {
+    char* folder = FolderOf(path);
+    if (folder == nullptr) return nullptr;
+    size_t folder_length = strlen(folder);
+    joined = static_cast<char*>(malloc(folder_length + 1 + static_cast<size_t>(length) + 1));
+    if (joined != nullptr) {
+      memcpy(joined, folder, folder_length);
+      joined[folder_length] = '/';
+      memcpy(joined + folder_length + 1, target, static_cast<size_t>(length) + 1);
+    }
+    free(folder);
+  }
+  struct stat status;
+  if (joined != nullptr && lstat(joined, &status) == 0) {
+    free(joined);
+    return nullptr;
+  }
+  return joined;
+}
+
 // A name beside `final_path` that nothing has yet, for a staged file. Tries
 // `make` with a few names until one is free; returns the name made, or null.
 template <typename Make>
@@ -97,7 +139,8 @@ char* FreeNameBeside(const char* final_path, Make make) {
                  kRandomDigits + sizeof kStagedSuffix;
   char* name = static_cast<char*>(malloc(bytes));
   for (int attempt = 0; name != nullptr && attempt < 100; ++attempt) {
-    snprintf(name, bytes, "%s/%s%s.%08lx%s", folder, kStagedPrefix, output_name,
+    snprintf(name, bytes, "%s/%s%.*s.%08lx%s", folder, kStagedPrefix,
+             static_cast<int>(StagedPartOf(output_name)), output_name,
              RandomPart(attempt) & 0xFFFFFFFFUL, kStagedSuffix);
     if (make(name)) {
       free(folder);
@@ -189,8 +232,10 @@ void RemoveLeftStagedFiles(const char* final_path) {
   }
   while (struct dirent* entry = readdir(entries)) {
     if (!IsStagedNameOf(entry->d_name, output_name)) continue;
+    // Open for writing, as a staged file is: an exclusive lock on NFS needs
+    // it, and it never cuts or changes the file.
     int fd =
-        openat(folder_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        openat(folder_fd, entry->d_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat status;
     if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
@@ -223,11 +268,12 @@ bool OpenOutputFile(OutputFile* output, const char* path, NameCode code, bool, b
   *output = OutputFile{nullptr, {false, false, 0, 0}, false, -1, nullptr, nullptr};
   if (!staged) return OpenInPlace(output, path, code);
 
-  // A symbolic link stays a link: its target is what gets replaced. One
-  // that leads nowhere is written through in place, as fopen would.
+  // A symbolic link stays a link: its target is what gets replaced, and
+  // one that leads nowhere yet has its target made.
   struct stat link_status;
   bool is_link = lstat(path, &link_status) == 0 && S_ISLNK(link_status.st_mode);
   char* final_path = is_link ? realpath(path, nullptr) : Suffixed(path, "");
+  if (final_path == nullptr && is_link && errno == ENOENT) final_path = LinkTarget(path);
   if (final_path == nullptr) return OpenInPlace(output, path, code);
   struct stat status;
   bool exists = stat(final_path, &status) == 0;

@@ -98,12 +98,23 @@ size_t LastNameAt(const wchar_t* path) {
   return slash != nullptr ? static_cast<size_t>(slash - path) + 1 : 0;
 }
 
+// How much of an output's name its staged files' names hold: all of it, but
+// where the whole name would pass the 255 UTF-16 units a name may have; a
+// character of two units is not cut in half.
+size_t StagedPartOf(const wchar_t* output_name) {
+  const size_t kLongest = 255 - wcslen(kStagedPrefix) - 1 - kRandomDigits - wcslen(kStagedSuffix);
+  size_t length = wcslen(output_name);
+  if (length <= kLongest) return length;
+  bool cut_in_half = output_name[kLongest - 1] >= 0xD800 && output_name[kLongest - 1] <= 0xDBFF;
+  return cut_in_half ? kLongest - 1 : kLongest;
+}
+
 // Whether `name`, a last name, is one this tool gives the staged files of
 // the output named `output_name`. The system compares names without case,
 // and so does this.
 bool IsStagedNameOf(const wchar_t* name, const wchar_t* output_name) {
   size_t prefix = wcslen(kStagedPrefix);
-  size_t output = wcslen(output_name);
+  size_t output = StagedPartOf(output_name);
   size_t suffix = wcslen(kStagedSuffix);
   if (wcslen(name) != prefix + output + 1 + kRandomDigits + suffix) return false;
   if (_wcsnicmp(name, kStagedPrefix, prefix) != 0) return false;
@@ -160,8 +171,8 @@ void RemoveLeftStagedFiles(const wchar_t* final_path) {
     free(candidate);
     return;
   }
-  swprintf(pattern, bytes, L"%.*ls%ls%ls.*%ls", static_cast<int>(name_at), final_path,
-           kStagedPrefix, output_name, kStagedSuffix);
+  swprintf(pattern, bytes, L"%.*ls%ls%.*ls.*%ls", static_cast<int>(name_at), final_path,
+           kStagedPrefix, static_cast<int>(StagedPartOf(output_name)), output_name, kStagedSuffix);
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW(pattern, &found);
   if (search != INVALID_HANDLE_VALUE) {
@@ -237,8 +248,9 @@ bool OpenOutputFile(OutputFile* output, const char* path, NameCode code, bool te
   }
   HANDLE handle = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 100 && handle == INVALID_HANDLE_VALUE; ++attempt) {
-    swprintf(staged_path, bytes, L"%.*ls%ls%ls.%08lx%ls", static_cast<int>(name_at), final_path,
-             kStagedPrefix, final_path + name_at, RandomPart(attempt), kStagedSuffix);
+    swprintf(staged_path, bytes, L"%.*ls%ls%.*ls.%08lx%ls", static_cast<int>(name_at), final_path,
+             kStagedPrefix, static_cast<int>(StagedPartOf(final_path + name_at)),
+             final_path + name_at, RandomPart(attempt), kStagedSuffix);
     handle = CreateFileW(staged_path, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;

@@ -5,6 +5,7 @@ a later run of the same outputs removes them, and nothing else."""
 from e2e_lib import (DEPFILE_NOT_WRITTEN, DIR, GONE, HDR, LIST, LIST_OPENED, OUT, RUN, SAME_FILE,
                      Case, HardLink, Symlink, opened, opening, packed, pattern, say)
 from dependency_file_cases import dependency_file
+from manifest_cases import opening_with
 from option_cases import aged, untouched
 
 DEPS = b"deps.d"
@@ -90,4 +91,59 @@ def left_staged_file_cases():
         Case("a run without --atomic leaves staged files alone",
              files={**ab_files, **left}, args=RUN, status=0, out=ab_out,
              new={OUT: ab_image, HDR: ab_header}),
+    ]
+
+
+def alias_cases():
+    """Under --atomic, outputs that are one new file by two names: an output
+    that is a symbolic link leading nowhere yet, or two spellings of one
+    name. The run fails, and leaves no header beside outputs it does not
+    describe."""
+    files = {LIST: b"a.bin\nb.bin\n", b"a.bin": M5000, b"b.bin": M3000}
+    begun = opening(LIST, OUT, HDR) + opened(b"a.bin", b"b.bin") + b"\n\n"
+    image = packed(b"pack.h", b"pack_h", 2048, [(b"a.bin", b"a_bin", M5000),
+                                               (b"b.bin", b"b_bin", M3000)])[0]
+    return [
+        Case("--atomic: a header that is a link to the new image's name fails, the image kept",
+             native_only=True, files={**files, HDR: Symlink(OUT)},
+             args=[b"--atomic"] + RUN, status=1, out=begun + say(SAME_FILE, HDR),
+             new={OUT: image}),
+        Case("--atomic: a dependency file that is a link to the new image's name fails",
+             native_only=True, files={**files, DEPS: Symlink(OUT)},
+             args=[b"--atomic", b"--depfile=deps.d"] + RUN, status=1,
+             out=begun + say(DEPFILE_NOT_WRITTEN, DEPS), new={OUT: image}),
+        Case("--atomic: a dependency file that is a link to the new header's name fails, "
+             "no header left", native_only=True, files={**files, DEPS: Symlink(HDR)},
+             args=[b"--atomic", b"--depfile=deps.d"] + RUN, status=1,
+             out=begun + say(SAME_FILE, HDR), new={OUT: image}),
+        Case("--atomic: a dependency file named as the new header fails, no header left",
+             native_only=True, files=dict(files),
+             args=[b"--atomic", b"--depfile=pack.h", LIST, OUT, b"./pack.h"], status=1,
+             out=opening(LIST, OUT, b"./pack.h") + opened(b"a.bin", b"b.bin") + b"\n\n"
+             + say(SAME_FILE, b"./pack.h"), new={OUT: image}),
+        Case("--atomic: a header that is a link leading nowhere yet gets its target made",
+             native_only=True, files={**files, HDR: Symlink(b"sub/new.h"), b"sub": DIR},
+             args=[b"--atomic"] + RUN, status=0, out=begun,
+             new={OUT: image, b"sub/new.h": packed(b"pack.h", b"pack_h", 2048, [
+                 (b"a.bin", b"a_bin", M5000), (b"b.bin", b"b_bin", M3000)])[1]}),
+    ]
+
+
+def long_name_and_manifest_name_cases():
+    files = {LIST: b"a.bin\n", b"a.bin": M5000}
+    a_image, a_header = packed(b"pack.h", b"pack_h", 2048, [(b"a.bin", b"a_bin", M5000)])
+    long_image = b"x" * 240 + b".bin"
+    return [
+        # A staged file's name holds as much of the output's as fits.
+        Case("--atomic: an image of a 244-byte name replaces the earlier one",
+             native_only=True, files={**files, long_image: b"old", HDR: b"old"},
+             args=[b"--atomic", LIST, long_image, HDR], status=0,
+             out=opening(LIST, long_image, HDR) + opened(b"a.bin") + b"\n\n",
+             new={long_image: a_image, HDR: a_header}),
+        # Make would take the manifest's name for its special target.
+        Case("--atomic: a manifest named as Make's special target is refused, nothing left",
+             files=dict(files), args=[b"--atomic", b"--manifest=.PHONY", b"--depfile=deps.d"]
+             + RUN, status=1,
+             out=opening_with(b".PHONY") + opened(b"a.bin") + b"\n\n"
+             + say("\n%s この名前は依存ファイルに書けません。", b".PHONY")),
     ]

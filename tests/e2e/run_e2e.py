@@ -18,7 +18,8 @@ from manifest_cases import manifest_cases
 from share_cases import share_cases
 from name_cases import name_cases
 from option_cases import all_option_cases
-from output_cases import left_staged_file_cases, member_as_output_cases
+from output_cases import (alias_cases, left_staged_file_cases, long_name_and_manifest_name_cases,
+                          member_as_output_cases)
 from soundness_cases import soundness_cases
 from system_name_cases import system_name_cases
 
@@ -219,8 +220,8 @@ def failure_cases():
 
 ALL_CASES = [worked_example, usage_cases, base_size_cases, list_cases, shift_jis_cases,
              failure_cases, soundness_cases, name_cases, dependency_file_cases, system_name_cases,
-             all_option_cases, member_as_output_cases, left_staged_file_cases, manifest_cases,
-             share_cases]
+             all_option_cases, member_as_output_cases, left_staged_file_cases, alias_cases,
+             long_name_and_manifest_name_cases, manifest_cases, share_cases]
 
 
 def main():
