@@ -218,13 +218,17 @@ int CheckImage(const char* header_path, const char* image_path, const char* list
   CloseImageInput(&check.image);
   ReleaseHeader(&check.header);
   free(check.member_path);
+  return TellVerdict(check.problems);
+}
+
+int TellVerdict(uint64_t problems) {
   DecimalText count;
-  if (check.problems == 0) {
+  if (problems == 0) {
     ConsolePrint("%s", Localized(kCheckPassed));
   } else {
-    ConsolePrint(Localized(kCheckFailed), Decimal(check.problems, &count));
+    ConsolePrint(Localized(kCheckFailed), Decimal(problems, &count));
   }
   ConsolePrint("\n\n");
   // A verdict nobody received proves nothing.
-  return check.problems == 0 && !ConsoleOutputFailed() ? 0 : 1;
+  return problems == 0 && !ConsoleOutputFailed() ? 0 : 1;
 }

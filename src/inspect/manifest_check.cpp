@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "inspect/check.h"
 #include "inspect/console_texts.h"
 #include "inspect/decimal_text.h"
 #include "inspect/image_reader.h"
@@ -128,12 +129,5 @@ int CheckAgainstManifest(const char* manifest_path, const char* image_path) {
   CloseImageInput(&check.image);
   CloseManifestInput(manifest);
 
-  DecimalText count;
-  if (check.problems == 0) {
-    ConsolePrint("%s", Localized(kCheckPassed));
-  } else {
-    ConsolePrint(Localized(kCheckFailed), Decimal(check.problems, &count));
-  }
-  ConsolePrint("\n\n");
-  return check.problems == 0 && !ConsoleOutputFailed() ? 0 : 1;
+  return TellVerdict(check.problems);
 }

@@ -101,14 +101,13 @@ void HashZeros(ImageOutput* output, uint64_t length) {
 // threads through a handle of its own. The member's position is left where
 // the copy put it, for the check of its end. True when the pipeline has
 // the member's hash to work out.
-bool HashCopiedMember(ImageOutput* output, const MemberFile& member, const char* member_name,
-                      int64_t member_size) {
-  if (!output->hashing) return false;
-  MemberFile copy;
-  if (DuplicateMemberFile(member, &copy)) {
-    PipeMemberFile(output->pipeline, copy, member_size, output->members_hashed);
-    return true;
-  }
+// Reads the member's first `member_size` bytes from its start, a buffer at a
+// time, through the block buffer, and hands each piece to `take`, which
+// returns false to stop there. A member that yields fewer ends the run with
+// its message. Returns whether every piece was taken.
+template <typename Take>
+bool ReadMemberThroughBuffer(ImageOutput* output, const MemberFile& member, const char* member_name,
+                             int64_t member_size, Take take) {
   int64_t at = 0;
   while (at < member_size) {
     int64_t left = member_size - at;
@@ -118,9 +117,25 @@ bool HashCopiedMember(ImageOutput* output, const MemberFile& member, const char*
       ConsoleFail(Localized(kMemberReadFailed), member_name);
     }
     if (chunk > output->dirty) output->dirty = chunk;
-    HashImageBytes(output, output->buffer, chunk, 0);
+    if (!take(output->buffer, chunk)) return false;
     at += static_cast<int64_t>(chunk);
   }
+  return true;
+}
+
+bool HashCopiedMember(ImageOutput* output, const MemberFile& member, const char* member_name,
+                      int64_t member_size) {
+  if (!output->hashing) return false;
+  MemberFile copy;
+  if (DuplicateMemberFile(member, &copy)) {
+    PipeMemberFile(output->pipeline, copy, member_size, output->members_hashed);
+    return true;
+  }
+  ReadMemberThroughBuffer(output, member, member_name, member_size,
+                          [output](const char* bytes, size_t chunk) {
+                            HashImageBytes(output, bytes, chunk, 0);
+                            return true;
+                          });
   return false;
 }
 
@@ -255,18 +270,11 @@ void HashWholeMember(ImageOutput* output, const MemberFile& member, const char* 
                      int32_t member_size, unsigned char* digest) {
   Sha256 hash;
   if (!OpenSha256(&hash) || !BeginSha256(&hash)) HashFails();
-  int64_t at = 0;
-  while (at < member_size) {
-    int64_t left = member_size - at;
-    size_t chunk = left < static_cast<int64_t>(output->capacity) ? static_cast<size_t>(left)
-                                                                 : output->capacity;
-    if (ReadMemberBytesAt(member, output->buffer, chunk, at) != chunk) {
-      ConsoleFail(Localized(kMemberReadFailed), member_name);
-    }
-    if (chunk > output->dirty) output->dirty = chunk;
-    Hash(&hash, output->buffer, chunk);
-    at += static_cast<int64_t>(chunk);
-  }
+  ReadMemberThroughBuffer(output, member, member_name, member_size,
+                          [&hash](const char* bytes, size_t chunk) {
+                            Hash(&hash, bytes, chunk);
+                            return true;
+                          });
   if (!EndSha256(&hash, digest)) HashFails();
   CloseSha256(&hash);
 }
@@ -285,23 +293,15 @@ bool ImageHoldsMember(ImageOutput* output, uint64_t offset, const MemberFile& me
   }
   FILE* written = output->written;
   if (!MoveStreamTo(written, offset)) ConsoleFail("%s", Localized(kImageWriteFailed));
-  int64_t at = 0;
-  while (at < member_size) {
-    int64_t left = member_size - at;
-    size_t chunk = left < static_cast<int64_t>(output->capacity) ? static_cast<size_t>(left)
-                                                                 : output->capacity;
-    if (ReadMemberBytesAt(member, output->buffer, chunk, at) != chunk) {
-      ConsoleFail(Localized(kMemberReadFailed), member_name);
-    }
-    if (chunk > output->dirty) output->dirty = chunk;
-    // The image was written up to here: a short read is a failure of its own.
-    if (fread(output->compare, 1, chunk, written) != chunk) {
-      ConsoleFail("%s", Localized(kImageWriteFailed));
-    }
-    if (memcmp(output->buffer, output->compare, chunk) != 0) return false;
-    at += static_cast<int64_t>(chunk);
-  }
-  return true;
+  char* compare = output->compare;
+  return ReadMemberThroughBuffer(output, member, member_name, member_size,
+                                 [written, compare](const char* bytes, size_t chunk) {
+                                   // The image was written up to here: a short read is a failure of its own.
+                                   if (fread(compare, 1, chunk, written) != chunk) {
+                                     ConsoleFail("%s", Localized(kImageWriteFailed));
+                                   }
+                                   return memcmp(bytes, compare, chunk) == 0;
+                                 });
 }
 
 void HashImageContents(ImageOutput* output) {

@@ -268,9 +268,12 @@ FileIdentity IdentifyPath(const char* path, NameCode) {
   return IdentifyStatus(status);
 }
 
-FILE* CreateNewFile(const char* path, NameCode, bool* existed) {
-  // O_EXCL also refuses a symbolic link, even one that leads nowhere.
-  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+namespace {
+
+// Creates `name` in the folder `folder` (AT_FDCWD: the working one) as
+// CreateNewFile does, unbuffered.
+FILE* CreateNewFileAt(int folder, const char* name, bool* existed) {
+  int fd = openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
   *existed = fd < 0 && errno == EEXIST;
   if (fd < 0) return nullptr;
   FILE* file = fdopen(fd, "wb");
@@ -280,6 +283,13 @@ FILE* CreateNewFile(const char* path, NameCode, bool* existed) {
   }
   setvbuf(file, nullptr, _IONBF, 0);
   return file;
+}
+
+}  // namespace
+
+FILE* CreateNewFile(const char* path, NameCode, bool* existed) {
+  // O_EXCL also refuses a symbolic link, even one that leads nowhere.
+  return CreateNewFileAt(AT_FDCWD, path, existed);
 }
 
 namespace {
@@ -305,16 +315,7 @@ FILE* CreateInFolders(int* folder, char* parts, bool* existed, size_t* failed) {
     part = mark + 1;
   }
   *failed = strlen(parts);
-  int fd = openat(*folder, part, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-  *existed = fd < 0 && errno == EEXIST;
-  if (fd < 0) return nullptr;
-  FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) {
-    close(fd);
-    return nullptr;
-  }
-  setvbuf(file, nullptr, _IONBF, 0);
-  return file;
+  return CreateNewFileAt(*folder, part, existed);
 }
 
 }  // namespace
