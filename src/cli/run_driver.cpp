@@ -19,10 +19,15 @@
 #include "pack/padded_image_writer.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
+#include "platform/path_text.h"
 
 namespace {
 
 const uint32_t kDefaultBaseSize = 2048;
+
+const ConsoleText kHeaderNameNotInCode = {
+    "\n%s ヘッダーファイルの名前に、名前の文字コードで表せない文字があります。",
+    "\n%s \x83\x77\x83\x62\x83\x5f\x81\x5b\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xcc\x96\xbc\x91\x4f\x82\xc9\x81\x41\x96\xbc\x91\x4f\x82\xcc\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xc5\x95\x5c\x82\xb9\x82\xc8\x82\xa2\x95\xb6\x8e\x9a\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb7\x81\x42"};
 
 // A member opened before the outputs, with what its open learnt.
 struct OpenedMember {
@@ -43,8 +48,9 @@ struct Run {
   uint64_t running_offset;
   DependencyFile dependencies;
   Manifest manifest;
-  NameCode name_code;  // of the names in the list and on the command line
-  char* member_path;   // room for -C's folder, a mark and a name
+  NameCode name_code;  // of the names in the list, and of the header's file name
+  NameCode path_code;  // of the command line's paths and the members' as opened
+  char* member_path;   // room for -C's folder, a mark and a name as a path
   DefineNameCheck define_names;
   MemberList members;  // the list's names, read before any output is opened
   // The first members, opened while they were told apart from the outputs
@@ -67,6 +73,10 @@ void Say(const Run* run, const char* text, const char* name) {
   if (!run->options.quiet) ConsolePrint(text, name);
 }
 
+void SayPath(const Run* run, const char* text, const char* path) {
+  if (!run->options.quiet) ConsolePrintPath(text, path);
+}
+
 // A list written in the other code packs, but its names come out wrong:
 // told once a run, for the first member that shows it. Warnings are said
 // under --quiet too.
@@ -80,40 +90,40 @@ void WarnOfOtherCode(Run* run, const char* name) {
 
 void OpenList(Run* run) {
   const PackerOptions& options = run->options;
-  run->list = OpenTextForReading(options.list_path, run->name_code);
-  if (run->list == nullptr) ConsoleFail(Localized(kListNotOpened), options.list_path);
-  Say(run, Localized(kListOpened), options.list_path);
+  run->list = OpenTextForReading(options.list_path, run->path_code);
+  if (run->list == nullptr) ConsoleFailPath(Localized(kListNotOpened), options.list_path);
+  SayPath(run, Localized(kListOpened), options.list_path);
 }
 
 void OpenOutputs(Run* run) {
   const PackerOptions& options = run->options;
-  OpenOutputImage(&run->image, options.image_path, run->name_code, options.atomic);
-  Say(run, Localized(kImageOpened), options.image_path);
+  OpenOutputImage(&run->image, options.image_path, run->path_code, options.atomic);
+  SayPath(run, Localized(kImageOpened), options.image_path);
   // An output new to this run may have come to share a file with another
   // only now, by a name spelt otherwise.
-  FileIdentity header_target = IdentifyPath(options.header_path, run->name_code);
+  FileIdentity header_target = IdentifyPath(options.header_path, run->path_code);
   if (IsSameFile(run->image.file.identity, header_target)) {
-    ConsoleFail(Localized(kSameFile), options.header_path);
+    ConsoleFailPath(Localized(kSameFile), options.header_path);
   }
   if (header_target.uncertain || run->image.file.identity.uncertain) {
-    ConsoleFail(Localized(kSameFileUntold), options.header_path);
+    ConsoleFailPath(Localized(kSameFileUntold), options.header_path);
   }
-  OpenOffsetHeader(&run->header, options.header_path, run->name_code, options.atomic);
-  Say(run, Localized(kHeaderOpened), options.header_path);
+  OpenOffsetHeader(&run->header, options.header_path, run->path_code, options.atomic);
+  SayPath(run, Localized(kHeaderOpened), options.header_path);
 
   if (options.manifest == nullptr) return;
-  FileIdentity manifest_target = IdentifyPath(options.manifest, run->name_code);
+  FileIdentity manifest_target = IdentifyPath(options.manifest, run->path_code);
   if (IsSameFile(run->image.file.identity, manifest_target) ||
       IsSameFile(run->header.file.identity, manifest_target)) {
-    ConsoleFail(Localized(kSameFile), options.manifest);
+    ConsoleFailPath(Localized(kSameFile), options.manifest);
   }
   if (manifest_target.uncertain || run->header.file.identity.uncertain) {
-    ConsoleFail(Localized(kSameFileUntold), options.manifest);
+    ConsoleFailPath(Localized(kSameFileUntold), options.manifest);
   }
   // Cut here, without --atomic, as the image and the header are: a run that
   // fails then leaves no earlier manifest to vouch for the outputs it cut.
-  OpenManifest(&run->manifest, options.manifest, run->name_code, options.atomic);
-  Say(run, Localized(kManifestOpened), options.manifest);
+  OpenManifest(&run->manifest, options.manifest, run->name_code, run->path_code, options.atomic);
+  SayPath(run, Localized(kManifestOpened), options.manifest);
 }
 
 // The path that opens the member from the working folder: its system form,
@@ -127,22 +137,22 @@ const char* MemberPath(Run* run, const char* name) {
 // can't be told, nothing is cut.
 void RefuseOutputsOverInputs(Run* run) {
   const PackerOptions& options = run->options;
-  NameCode code = run->name_code;
+  NameCode code = run->path_code;
   FileIdentity list_identity = IdentifyStream(run->list);
   RecordDependency(&run->dependencies, options.list_path, list_identity);
   RefuseDependencyFileOver(&run->dependencies, list_identity);
   FileIdentity image_target = IdentifyPath(options.image_path, code);
   if (IsSameFile(list_identity, image_target)) {
-    ConsoleFail(Localized(kSameFile), options.image_path);
+    ConsoleFailPath(Localized(kSameFile), options.image_path);
   }
   if (list_identity.uncertain || image_target.uncertain) {
-    ConsoleFail(Localized(kSameFileUntold), options.image_path);
+    ConsoleFailPath(Localized(kSameFileUntold), options.image_path);
   }
   FileIdentity header_target = IdentifyPath(options.header_path, code);
   if (IsSameFile(list_identity, header_target) || IsSameFile(image_target, header_target)) {
-    ConsoleFail(Localized(kSameFile), options.header_path);
+    ConsoleFailPath(Localized(kSameFile), options.header_path);
   }
-  if (header_target.uncertain) ConsoleFail(Localized(kSameFileUntold), options.header_path);
+  if (header_target.uncertain) ConsoleFailPath(Localized(kSameFileUntold), options.header_path);
   RefuseDependencyFileOver(&run->dependencies, image_target);
   RefuseDependencyFileOver(&run->dependencies, header_target);
   FileIdentity manifest_target = {false, false, 0, 0};
@@ -150,9 +160,9 @@ void RefuseOutputsOverInputs(Run* run) {
     manifest_target = IdentifyPath(options.manifest, code);
     if (IsSameFile(list_identity, manifest_target) || IsSameFile(image_target, manifest_target) ||
         IsSameFile(header_target, manifest_target)) {
-      ConsoleFail(Localized(kSameFile), options.manifest);
+      ConsoleFailPath(Localized(kSameFile), options.manifest);
     }
-    if (manifest_target.uncertain) ConsoleFail(Localized(kSameFileUntold), options.manifest);
+    if (manifest_target.uncertain) ConsoleFailPath(Localized(kSameFileUntold), options.manifest);
     RefuseDependencyFileOver(&run->dependencies, manifest_target);
   }
 
@@ -173,6 +183,8 @@ void RefuseOutputsOverInputs(Run* run) {
   for (const char* name = FirstMember(&run->members); name != nullptr;
        name = NextMember(&run->members, name), ++index) {
     const char* path = MemberPath(run, name);
+    // A name that is no text opens nothing, here or at its turn.
+    if (path == nullptr) continue;
     FileIdentity identity;
     OpenedMember* held = index < run->held_count ? &run->held[index] : nullptr;
     if (held != nullptr && OpenMemberFile(&held->file, path, code, &held->identity, &held->size)) {
@@ -216,7 +228,7 @@ void PackMember(Run* run, const char* name, size_t index) {
     member = held.file;
     identity = held.identity;
     size = held.size;
-  } else if (!OpenMemberFile(&member, path, run->name_code, &identity, &size)) {
+  } else if (path == nullptr || !OpenMemberFile(&member, path, run->path_code, &identity, &size)) {
     ConsoleFail(Localized(kMemberNotOpened), name);
   }
   const FileIdentity& manifest = run->manifest.file.identity;
@@ -298,19 +310,19 @@ void PutOutputsInPlace(Run* run) {
   PutImageInPlace(&run->image);
   // The earlier files are gone: a name still to be placed that leads to a
   // file now leads to an output placed just before it, by another spelling.
-  if (run->manifest.file.staged && IdentifyPath(options.manifest, run->name_code).known) {
-    ConsoleFail(Localized(kSameFile), options.manifest);
+  if (run->manifest.file.staged && IdentifyPath(options.manifest, run->path_code).known) {
+    ConsoleFailPath(Localized(kSameFile), options.manifest);
   }
   PutManifestInPlace(&run->manifest);
   PutDependencyFileInPlace(&run->dependencies, options.image_path, options.header_path);
-  FileIdentity at_header = IdentifyPath(options.header_path, run->name_code);
+  FileIdentity at_header = IdentifyPath(options.header_path, run->path_code);
   if (run->header.file.staged && at_header.known) {
     // The dependency file or the manifest that took the header's name must
     // not pass for a header; the image, complete, may stay.
-    if (!IsSameFile(at_header, IdentifyPath(options.image_path, run->name_code))) {
+    if (!IsSameFile(at_header, IdentifyPath(options.image_path, run->path_code))) {
       RemoveEarlierHeader(&run->header);
     }
-    ConsoleFail(Localized(kSameFile), options.header_path);
+    ConsoleFailPath(Localized(kSameFile), options.header_path);
   }
   PutHeaderInPlace(&run->header);
 }
@@ -332,12 +344,21 @@ int RunPacker(int argc, char** argv) {
   ReadPackerOptions(argc, argv, &run.options);
   const PackerOptions& options = run.options;
   run.name_code = options.name_code_given ? options.name_code : LocaleNameCode();
+  run.path_code = PathCode(run.name_code);
+  // Of the paths given, the header's file name alone reaches an output as a
+  // name: the header's first lines and its define names are made from it.
+  char* header_name =
+      NameFormOfPath(GetFileName(options.header_path, run.path_code), run.name_code);
+  if (header_name == nullptr) {
+    ConsoleFailPath(Localized(kHeaderNameNotInCode), options.header_path);
+  }
   size_t directory_bytes = options.directory != nullptr ? strlen(options.directory) + 1 : 0;
-  run.member_path = static_cast<char*>(malloc(directory_bytes + kNameBufferBytes));
+  run.member_path =
+      static_cast<char*>(malloc(directory_bytes + PathBytesForName(kNameBufferBytes)));
   if (run.member_path == nullptr) {
     ConsoleFail(Localized(kBufferNotObtained), static_cast<long>(kNameBufferBytes));
   }
-  BeginDependencyFile(&run.dependencies, options.depfile, options.atomic, run.name_code,
+  BeginDependencyFile(&run.dependencies, options.depfile, options.atomic, run.path_code,
                       options.depfile_charset);
   if (options.manifest != nullptr) AddManifestTarget(&run.dependencies, options.manifest);
   BeginDefineNameCheck(&run.define_names, run.name_code, options.define_names);
@@ -357,7 +378,7 @@ int RunPacker(int argc, char** argv) {
   ObtainBlockBuffer(&run.image, run.base_size);
   if (options.manifest != nullptr) HashImageContents(&run.image);
 
-  WriteHeaderPrologue(&run.header, options.header_path, run.base_size, run.name_code);
+  WriteHeaderPrologue(&run.header, header_name, run.base_size, run.name_code);
   size_t index = 0;
   for (const char* name = FirstMember(&run.members); name != nullptr;
        name = NextMember(&run.members, name), ++index) {
@@ -390,5 +411,6 @@ int RunPacker(int argc, char** argv) {
   ReleaseMemberList(&run.members);
   free(run.held);
   free(run.member_path);
+  free(header_name);
   return 0;
 }

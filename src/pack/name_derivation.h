@@ -105,8 +105,10 @@ bool LooksOfOtherCode(const char* name, NameCode code);
 // it is. Returns `path`.
 const char* GetMemberPath(const char* name, NameCode code, char* path);
 
-// The path that opens the member `name` under the folder `directory` (-C's;
-// null for the working folder): its GetMemberPath form, after the folder
-// and a folder mark unless it is absolute. Into `path`, which holds
-// strlen(directory) + 1 + kNameBufferBytes bytes; returns it.
+// The path that opens the member `name` under the folder `directory` (-C's,
+// a path; null for the working folder): its GetMemberPath form as a path
+// (path_text.h), after the folder and a folder mark unless it is absolute.
+// Into `path`, which holds strlen(directory) + 1 +
+// PathBytesForName(kNameBufferBytes) bytes; returns it, or null for a name
+// that is no text in its code and so opens no file.
 const char* GetMemberPathUnder(const char* directory, const char* name, NameCode code, char* path);

@@ -143,8 +143,9 @@ FILE* OpenRegularFileForReading(const char* path, NameCode code, FileIdentity* i
 // in the way.
 FILE* CreateNewFile(const char* path, NameCode code, bool* existed);
 
-// Creates the file `inner`, a path of parts divided by slashes, none of
-// them empty, "." or "..", inside the folder `folder`, as CreateNewFile
+// Creates the file `inner`, a name in `code` of parts divided by slashes,
+// none of them empty, "." or "..", inside the folder `folder`, a path in
+// PathCode(code) (path_text.h), as CreateNewFile
 // does, first making each of its folders that is missing. A folder that is
 // there already is taken only as a folder of its own, never through a link
 // (a symbolic link, and on Windows a junction or any other reparse point),

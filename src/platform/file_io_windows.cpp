@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/file_io.h"
+#include "platform/path_text.h"
 #include "platform/wide_text_windows.h"
 
 // Every path goes to the wide calls in its full \\?\ form (wide_text_windows.h),
@@ -201,25 +202,34 @@ bool MakeFolder(const char* path, NameCode code, bool* existed) {
 FILE* CreateNewFileInside(const char* folder, const char* inner, NameCode code, bool* existed,
                           size_t* failed) {
   *existed = false;
-  *failed = strlen(inner);
+  size_t inner_bytes = strlen(inner);
+  *failed = inner_bytes;
   size_t folder_length = strlen(folder);
-  char* path = static_cast<char*>(malloc(folder_length + 1 + *failed + 1));
+  char* path = static_cast<char*>(malloc(folder_length + 1 + PathBytesForName(inner_bytes)));
   if (path == nullptr) return nullptr;
   memcpy(path, folder, folder_length);
   size_t inner_at = folder_length;
-  // Not after a backslash: it may be the second byte of a character.
   if (folder_length > 0 && folder[folder_length - 1] != '/') path[inner_at++] = '/';
-  memcpy(path + inner_at, inner, *failed + 1);
+  // The folder is a path; the inner part becomes one.
+  if (!PathFormOfName(inner, code, path + inner_at)) {
+    free(path);
+    return nullptr;
+  }
   FILE* file = nullptr;
   bool folders_made = true;
+  // No byte of a character is a slash in either code, so the slashes of
+  // the inner part's path stand where its own do.
+  const char* inner_mark = inner;
   for (char* mark = strchr(path + inner_at, '/'); mark != nullptr && folders_made;
        mark = strchr(mark + 1, '/')) {
+    inner_mark = strchr(inner_mark, '/');
     *mark = '\0';
-    folders_made = MakeFolder(path, code, existed);
-    if (!folders_made) *failed = static_cast<size_t>(mark - (path + inner_at));
+    folders_made = MakeFolder(path, PathCode(code), existed);
+    if (!folders_made) *failed = static_cast<size_t>(inner_mark - inner);
     *mark = '/';
+    ++inner_mark;
   }
-  if (folders_made) file = CreateNewFile(path, code, existed);
+  if (folders_made) file = CreateNewFile(path, PathCode(code), existed);
   free(path);
   return file;
 }
