@@ -68,11 +68,13 @@ FILE* OpenSource(Check* check, const HeaderMember& member, char* name) {
   int64_t size = 0;
   const char* path = GetMemberPathUnder(check->directory, name, code, check->member_path);
   FILE* source =
-      path != nullptr ? OpenMemberStream(path, PathCode(code), &identity, &size) : nullptr;
+      path != nullptr ? OpenRegularFileForReading(path, PathCode(code), &identity, &size) : nullptr;
   if (source == nullptr) {
     Problem(check, kSourceNotOpened, name);
     return nullptr;
   }
+  // Read in the check's own blocks, beside the image's.
+  setvbuf(source, nullptr, _IONBF, 0);
   bool same = true;
   // A header's label is the listed name's file name, or the listed name
   // itself where its define names come from the paths.

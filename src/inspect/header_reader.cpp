@@ -410,7 +410,8 @@ void ReadHeader(HeaderTable* table, const char* path) {
   parse.owner_count = 0;
   parse.owner_capacity = 0;
   parse.length = 0;
-  parse.file = OpenRegularFileForReading(path, PathCode(LocaleNameCode()), &table->identity);
+  parse.file =
+      OpenRegularFileForReading(path, PathCode(LocaleNameCode()), &table->identity, nullptr);
   if (parse.file == nullptr) ConsoleFailPath(Localized(kHeaderInputNotOpened), path);
   ReadPrologue(&parse);
   while (ReadMember(&parse)) {

@@ -10,8 +10,10 @@ void OpenImageInput(ImageInput* image, const char* path) {
   FileIdentity identity;
   int64_t length = 0;
   image->path = path;
-  image->file = OpenMemberStream(path, PathCode(LocaleNameCode()), &identity, &length);
+  image->file = OpenRegularFileForReading(path, PathCode(LocaleNameCode()), &identity, &length);
   if (image->file == nullptr) ConsoleFailPath(Localized(kImageInputNotOpened), path);
+  // Read in the caller's own blocks.
+  setvbuf(image->file, nullptr, _IONBF, 0);
   image->length = static_cast<uint64_t>(length);
   image->position = 0;
 }

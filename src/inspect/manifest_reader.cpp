@@ -171,7 +171,7 @@ void OpenManifestInput(ManifestInput* manifest, const char* path) {
   memset(manifest, 0, sizeof *manifest);
   manifest->path = path;
   FileIdentity identity;
-  manifest->file = OpenRegularFileForReading(path, PathCode(LocaleNameCode()), &identity);
+  manifest->file = OpenRegularFileForReading(path, PathCode(LocaleNameCode()), &identity, nullptr);
   if (manifest->file == nullptr) ConsoleFailPath(Localized(kManifestNotOpened), path);
 
   ReadNeededLine(manifest);

@@ -58,23 +58,6 @@ FileIdentity IdentifyHandle(HANDLE handle) {
   return identity;
 }
 
-// A regular file's stream, opened for reading in binary mode; null for
-// anything else. Windows has no FIFO that blocks an open, and folders don't
-// open at all; devices such as NUL do open and are turned away here.
-FILE* OpenRegularFile(const char* path, NameCode code, int64_t* size) {
-  FILE* file = OpenStream(path, code, L"rb");
-  if (file == nullptr) return nullptr;
-  struct _stat64 status;
-  if (_fstat64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
-    fclose(file);
-    return nullptr;
-  }
-  // _fstat64 has the 64-bit length; 32-bit ftell can report a 5 GiB file
-  // as 1 GiB without any error.
-  *size = status.st_size;
-  return file;
-}
-
 }  // namespace
 
 // The C runtime's text mode already turns CR LF into LF, stops at Ctrl-Z on
@@ -234,18 +217,13 @@ FILE* CreateNewFileInside(const char* folder, const char* inner, NameCode code, 
   return file;
 }
 
-FILE* OpenMemberStream(const char* path, NameCode code, FileIdentity* identity, int64_t* size) {
-  FILE* member = OpenRegularFile(path, code, size);
-  if (member == nullptr) return nullptr;
-  setvbuf(member, nullptr, _IONBF, 0);
-  *identity = IdentifyStream(member);
-  return member;
-}
-
 bool OpenMemberFile(MemberFile* member, const char* path, NameCode code, FileIdentity* identity,
                     int64_t* size) {
-  member->stream = OpenMemberStream(path, code, identity, size);
-  return member->stream != nullptr;
+  member->stream = OpenRegularFileForReading(path, code, identity, size);
+  if (member->stream == nullptr) return false;
+  // The copy reads whole blocks into its own buffer.
+  setvbuf(member->stream, nullptr, _IONBF, 0);
+  return true;
 }
 
 size_t MemberFilesToHold(size_t) { return 0; }
@@ -255,9 +233,20 @@ void CloseMemberFile(MemberFile* member) {
   member->stream = nullptr;
 }
 
-FILE* OpenRegularFileForReading(const char* path, NameCode code, FileIdentity* identity) {
-  int64_t size = 0;
-  FILE* file = OpenRegularFile(path, code, &size);
-  if (file != nullptr) *identity = IdentifyStream(file);
+// Windows has no FIFO that blocks an open, and folders don't open at all;
+// devices such as NUL do open and are turned away here.
+FILE* OpenRegularFileForReading(const char* path, NameCode code, FileIdentity* identity,
+                                int64_t* size) {
+  FILE* file = OpenStream(path, code, L"rb");
+  if (file == nullptr) return nullptr;
+  struct _stat64 status;
+  if (_fstat64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
+    fclose(file);
+    return nullptr;
+  }
+  *identity = IdentifyStream(file);
+  // _fstat64 has the 64-bit length; 32-bit ftell can report a 5 GiB file
+  // as 1 GiB without any error.
+  if (size != nullptr) *size = status.st_size;
   return file;
 }
