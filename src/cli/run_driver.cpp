@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "cli/dependency_file_writer.h"
 #include "cli/manifest_writer.h"
@@ -88,6 +89,24 @@ void WarnOfOtherCode(Run* run, const char* name) {
   ConsolePrint(Localized(kNameOfOtherCode), name, option);
 }
 
+// Ends the run where `target` is one of `others`, files the run must keep
+// apart from it, or where that can't be told. The message names `shown`: a
+// path given, or with `is_path` false a member as listed.
+void RefuseSameFile(const char* shown, bool is_path, const FileIdentity& target,
+                    std::initializer_list<FileIdentity> others) {
+  bool untold = target.uncertain;
+  for (const FileIdentity& other : others) {
+    if (IsSameFile(target, other)) {
+      if (is_path) ConsoleFailPath(Localized(kSameFile), shown);
+      ConsoleFail(Localized(kSameFile), shown);
+    }
+    untold = untold || other.uncertain;
+  }
+  if (!untold) return;
+  if (is_path) ConsoleFailPath(Localized(kSameFileUntold), shown);
+  ConsoleFail(Localized(kSameFileUntold), shown);
+}
+
 void OpenList(Run* run) {
   const PackerOptions& options = run->options;
   run->list = OpenTextForReading(options.list_path, run->path_code);
@@ -102,24 +121,14 @@ void OpenOutputs(Run* run) {
   // An output new to this run may have come to share a file with another
   // only now, by a name spelt otherwise.
   FileIdentity header_target = IdentifyPath(options.header_path, run->path_code);
-  if (IsSameFile(run->image.file.identity, header_target)) {
-    ConsoleFailPath(Localized(kSameFile), options.header_path);
-  }
-  if (header_target.uncertain || run->image.file.identity.uncertain) {
-    ConsoleFailPath(Localized(kSameFileUntold), options.header_path);
-  }
+  RefuseSameFile(options.header_path, true, header_target, {run->image.file.identity});
   OpenOffsetHeader(&run->header, options.header_path, run->path_code, options.atomic);
   SayPath(run, Localized(kHeaderOpened), options.header_path);
 
   if (options.manifest == nullptr) return;
   FileIdentity manifest_target = IdentifyPath(options.manifest, run->path_code);
-  if (IsSameFile(run->image.file.identity, manifest_target) ||
-      IsSameFile(run->header.file.identity, manifest_target)) {
-    ConsoleFailPath(Localized(kSameFile), options.manifest);
-  }
-  if (manifest_target.uncertain || run->header.file.identity.uncertain) {
-    ConsoleFailPath(Localized(kSameFileUntold), options.manifest);
-  }
+  RefuseSameFile(options.manifest, true, manifest_target,
+                 {run->image.file.identity, run->header.file.identity});
   // Cut here, without --atomic, as the image and the header are: a run that
   // fails then leaves no earlier manifest to vouch for the outputs it cut.
   OpenManifest(&run->manifest, options.manifest, run->name_code, run->path_code, options.atomic);
@@ -142,27 +151,16 @@ void RefuseOutputsOverInputs(Run* run) {
   RecordDependency(&run->dependencies, options.list_path, list_identity);
   RefuseDependencyFileOver(&run->dependencies, list_identity);
   FileIdentity image_target = IdentifyPath(options.image_path, code);
-  if (IsSameFile(list_identity, image_target)) {
-    ConsoleFailPath(Localized(kSameFile), options.image_path);
-  }
-  if (list_identity.uncertain || image_target.uncertain) {
-    ConsoleFailPath(Localized(kSameFileUntold), options.image_path);
-  }
+  RefuseSameFile(options.image_path, true, image_target, {list_identity});
   FileIdentity header_target = IdentifyPath(options.header_path, code);
-  if (IsSameFile(list_identity, header_target) || IsSameFile(image_target, header_target)) {
-    ConsoleFailPath(Localized(kSameFile), options.header_path);
-  }
-  if (header_target.uncertain) ConsoleFailPath(Localized(kSameFileUntold), options.header_path);
+  RefuseSameFile(options.header_path, true, header_target, {list_identity, image_target});
   RefuseDependencyFileOver(&run->dependencies, image_target);
   RefuseDependencyFileOver(&run->dependencies, header_target);
   FileIdentity manifest_target = {false, false, 0, 0};
   if (options.manifest != nullptr) {
     manifest_target = IdentifyPath(options.manifest, code);
-    if (IsSameFile(list_identity, manifest_target) || IsSameFile(image_target, manifest_target) ||
-        IsSameFile(header_target, manifest_target)) {
-      ConsoleFailPath(Localized(kSameFile), options.manifest);
-    }
-    if (manifest_target.uncertain) ConsoleFailPath(Localized(kSameFileUntold), options.manifest);
+    RefuseSameFile(options.manifest, true, manifest_target,
+                   {list_identity, image_target, header_target});
     RefuseDependencyFileOver(&run->dependencies, manifest_target);
   }
 
@@ -195,12 +193,10 @@ void RefuseOutputsOverInputs(Run* run) {
       // one that an output's open would cut.
       identity = IdentifyPath(path, code);
     }
-    if (IsSameFile(identity, image_target) || IsSameFile(identity, header_target) ||
-        IsSameFile(identity, manifest_target)) {
-      ConsoleFail(Localized(kSameFile), name);
-    }
+    // The dependency file's own message first: the outputs were told apart
+    // from it already, so a member it names is none of them.
     RefuseDependencyFileOver(&run->dependencies, identity);
-    if (identity.uncertain) ConsoleFail(Localized(kSameFileUntold), name);
+    RefuseSameFile(name, false, identity, {image_target, header_target, manifest_target});
   }
 }
 
@@ -231,14 +227,9 @@ void PackMember(Run* run, const char* name, size_t index) {
   } else if (path == nullptr || !OpenMemberFile(&member, path, run->path_code, &identity, &size)) {
     ConsoleFail(Localized(kMemberNotOpened), name);
   }
-  const FileIdentity& manifest = run->manifest.file.identity;
-  if (IsSameFile(identity, run->image.file.identity) ||
-      IsSameFile(identity, run->header.file.identity) || IsSameFile(identity, manifest)) {
-    ConsoleFail(Localized(kSameFile), name);
-  }
-  if (identity.uncertain || run->header.file.identity.uncertain || manifest.uncertain) {
-    ConsoleFail(Localized(kSameFileUntold), name);
-  }
+  RefuseSameFile(
+      name, false, identity,
+      {run->image.file.identity, run->header.file.identity, run->manifest.file.identity});
   // With --share-identical the member's line says whether it was shared,
   // which is known once its bytes have been read.
   bool sharing = run->options.share_identical;
