@@ -275,6 +275,13 @@ void HashWholeMember(ImageOutput* output, const MemberFile& member, const char* 
                             Hash(&hash, bytes, chunk);
                             return true;
                           });
+  // A member that shares an earlier one's blocks is never copied, so the
+  // copy's check of its end is made here: one that grew since it was opened
+  // would otherwise be shared short without a word.
+  char beyond;
+  if (ReadMemberBytesAt(member, &beyond, 1, member_size) != 0) {
+    ConsoleFail(Localized(kMemberReadFailed), member_name);
+  }
   if (!EndSha256(&hash, digest)) HashFails();
   CloseSha256(&hash);
 }

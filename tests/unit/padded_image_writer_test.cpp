@@ -146,6 +146,12 @@ TEST(PaddedImageWriterDeathTest, MemberThatYieldsOtherThanItsSizeEndsTheRun) {
     ImageOutput output = OutputOn(tmpfile(), 2048, &buffer, 4096);
     EXPECT_EXIT(WritePaddedMember(&output, member, "m", c.measured), testing::ExitedWithCode(1), "")
         << c.holds << " bytes measured as " << c.measured;
+    // Under --share-identical the member is hashed before it is copied or
+    // shared; a shared one is never copied, so its hash's read checks too.
+    unsigned char digest[kSha256Bytes];
+    EXPECT_EXIT(HashWholeMember(&output, member, "m", c.measured, digest),
+                testing::ExitedWithCode(1), "")
+        << c.holds << " bytes measured as " << c.measured << ", hashed";
     CloseMemberFile(&member);
   }
 }
