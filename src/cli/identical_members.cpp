@@ -1,4 +1,4 @@
-#include "pack/identical_members.h"
+#include "cli/identical_members.h"
 
 #include <cstdlib>
 #include <cstring>
