@@ -149,9 +149,8 @@ bool NameCodeFromCharset(const char* value, NameCode* code) {
 
 NameCode NameCodeOnCommandLine(int argc, char** argv, NameCode fallback) {
   NameCode code = fallback;
-  for (int at = 1; at < argc && argv[at][0] == '-' && argv[at][1] != '\0'; ++at) {
+  for (int at = 1; MoreOptions(argc, argv, &at); ++at) {
     const char* argument = argv[at];
-    if (strcmp(argument, "--") == 0) break;
     const char* value = nullptr;
     if (strncmp(argument, "--charset=", 10) == 0) {
       value = argument + 10;
@@ -171,14 +170,7 @@ void ReadPackerOptions(int argc, char** argv, PackerOptions* options) {
   *options = PackerOptions{};
   if (argc < 2) ShowUsageScreen(0);
   int at = 1;
-  // A lone "-" is a name, as it is to most tools.
-  for (; at < argc && argv[at][0] == '-' && argv[at][1] != '\0'; ++at) {
-    if (strcmp(argv[at], "--") == 0) {
-      ++at;
-      break;
-    }
-    ReadOption(argc, argv, &at, options);
-  }
+  for (; MoreOptions(argc, argv, &at); ++at) ReadOption(argc, argv, &at, options);
   int positional = argc - at;
   // A build step that names too few or too many files must fail its build.
   if (positional < 3 || positional > 4) ShowUsageScreen(1);
