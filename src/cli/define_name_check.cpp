@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pack/console_texts.h"
+#include "pack/growable_array.h"
 #include "pack/name_buffer.h"
 #include "platform/console.h"
 
@@ -143,12 +144,8 @@ uint64_t Keep(DefineNameCheck* check, const char* name) {
   }
   size_t bytes = strlen(name) + 1;
   if (check->block_count == 0 || check->block_used + bytes > kBlockBytes) {
-    if (check->block_count == check->block_capacity) {
-      size_t capacity = check->block_capacity < 16 ? 16 : check->block_capacity * 2;
-      void* blocks = realloc(check->blocks, capacity * sizeof(char*));
-      if (blocks == nullptr) NoMemory();
-      check->blocks = static_cast<char**>(blocks);
-      check->block_capacity = capacity;
+    if (!MakeRoom(&check->blocks, &check->block_capacity, check->block_count + 1, 16)) {
+      NoMemory();
     }
     // The last position must still fit a slot, with one added.
     if ((uint64_t{check->block_count} + 1) << kBlockBits >= kLentBit) NoMemory();
