@@ -35,8 +35,9 @@ const size_t kBlockBytes = size_t{1} << kBlockBits;
 const size_t kFirstSlotBits = 10;
 
 // Eight bytes at a time, each word multiplied in, then mixed so that every
-// bit of the result depends on every byte: a million members hash a name
-// each, and a byte at a time was a good part of the run's own work.
+// bit of the result depends on every byte. Every member's define name is
+// hashed, in the loop that copies the members, so the hash must cost little
+// beside a small member's copy.
 uint64_t HashOf(const char* text) {
   size_t length = strlen(text);
   uint64_t hash = 0x9E3779B97F4A7C15ULL ^ length;
