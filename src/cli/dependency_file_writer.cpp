@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pack/console_texts.h"
+#include "pack/growable_array.h"
 #include "pack/written_file.h"
 #include "platform/arguments.h"
 #include "platform/console.h"
@@ -173,13 +174,8 @@ void RecordDependency(DependencyFile* dependencies, const char* opened_path,
   if (NamesFileOf(dependencies, identity)) dependencies->names_run_input = true;
   size_t name_bytes = strlen(opened_path) + 1;
   size_t needed = dependencies->length + name_bytes;
-  if (needed > dependencies->capacity) {
-    size_t capacity = dependencies->capacity < 4096 ? 4096 : dependencies->capacity * 2;
-    if (capacity < needed) capacity = needed;
-    char* grown = static_cast<char*>(realloc(dependencies->names, capacity));
-    if (grown == nullptr) DependencyFileFails(dependencies);
-    dependencies->names = grown;
-    dependencies->capacity = capacity;
+  if (!MakeRoom(&dependencies->names, &dependencies->capacity, needed, 4096)) {
+    DependencyFileFails(dependencies);
   }
   memcpy(dependencies->names + dependencies->length, opened_path, name_bytes);
   dependencies->length = needed;

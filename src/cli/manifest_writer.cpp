@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pack/console_texts.h"
+#include "pack/growable_array.h"
 #include "pack/manifest_format.h"
 #include "pack/name_buffer.h"
 #include "pack/name_derivation.h"
@@ -94,13 +95,8 @@ void OpenManifest(Manifest* manifest, const char* path, NameCode code, NameCode 
 void AddManifestMember(Manifest* manifest, const ManifestMember& member) {
   if (manifest->path == nullptr) return;
   size_t needed = manifest->length + kMemberLineBytes;
-  if (needed > manifest->capacity) {
-    size_t capacity = manifest->capacity < 64 * 1024 ? 64 * 1024 : manifest->capacity * 2;
-    if (capacity < needed) capacity = needed;
-    char* grown = static_cast<char*>(realloc(manifest->members, capacity));
-    if (grown == nullptr) ManifestFails(manifest);
-    manifest->members = grown;
-    manifest->capacity = capacity;
+  if (!MakeRoom(&manifest->members, &manifest->capacity, needed, 64 * 1024)) {
+    ManifestFails(manifest);
   }
   TextBuilder line;
   BeginText(&line, manifest->members + manifest->length, manifest->capacity - manifest->length,
@@ -125,12 +121,9 @@ void AddManifestMember(Manifest* manifest, const ManifestMember& member) {
     AppendDigest(&line, member.sha256);
   } else {
     // Its place, kept until the digest is known.
-    if (manifest->pending_count == manifest->pending_capacity) {
-      size_t capacity = manifest->pending_capacity < 1024 ? 1024 : manifest->pending_capacity * 2;
-      void* grown = realloc(manifest->pending, capacity * sizeof(size_t));
-      if (grown == nullptr) ManifestFails(manifest);
-      manifest->pending = static_cast<size_t*>(grown);
-      manifest->pending_capacity = capacity;
+    if (!MakeRoom(&manifest->pending, &manifest->pending_capacity, manifest->pending_count + 1,
+                  1024)) {
+      ManifestFails(manifest);
     }
     manifest->pending[manifest->pending_count++] = manifest->length + line.length + 1;
     AppendQuoted(&line, "0000000000000000000000000000000000000000000000000000000000000000");

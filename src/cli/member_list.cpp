@@ -1,29 +1,24 @@
 #include "cli/member_list.h"
 
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "pack/console_texts.h"
+#include "pack/growable_array.h"
 #include "pack/list_reader.h"
 #include "pack/name_buffer.h"
 #include "platform/console.h"
 
 namespace {
 
-// Room for at least `needed` bytes. On a 32-bit system the doubling could
-// wrap around: what can't be doubled is not had.
-void Grow(MemberList* members, size_t needed) {
-  size_t capacity = members->capacity < 65536 ? 65536 : members->capacity;
-  while (capacity < needed && capacity <= SIZE_MAX / 2) capacity *= 2;
-  char* grown =
-      capacity >= needed ? static_cast<char*>(realloc(members->names, capacity)) : nullptr;
-  if (grown == nullptr) {
-    long shown = capacity > 0x7FFFFFFF ? 0x7FFFFFFFL : static_cast<long>(capacity);
-    ConsoleFail(Localized(kBufferNotObtained), shown);
-  }
-  members->names = grown;
-  members->capacity = capacity;
+const size_t kNamesLeast = 65536;  // bytes
+
+// Ends the run with the bytes that room for `needed` asked for, shown as
+// far as a 32-bit long holds them.
+[[noreturn]] void NoRoom(const MemberList* members, size_t needed) {
+  size_t bytes = GrownCapacity(members->capacity, needed, 1, kNamesLeast);
+  long shown = bytes == 0 || bytes > 0x7FFFFFFF ? 0x7FFFFFFFL : static_cast<long>(bytes);
+  ConsoleFail(Localized(kBufferNotObtained), shown);
 }
 
 }  // namespace
@@ -34,7 +29,9 @@ void ReadMemberList(MemberList* members, FILE* list, const char* list_path) {
   size_t length;
   while ((length = ReadListEntry(list, list_path, name)) > 0) {
     size_t needed = members->length + length + 1;
-    if (needed > members->capacity) Grow(members, needed);
+    if (!MakeRoom(&members->names, &members->capacity, needed, kNamesLeast)) {
+      NoRoom(members, needed);
+    }
     memcpy(members->names + members->length, name, length + 1);
     members->length = needed;
     ++members->count;

@@ -151,14 +151,7 @@ void ReadPackerOptions(int argc, char** argv, PackerOptions* options) {
   *options = PackerOptions{};
   if (argc < 2) ShowUsageScreen(0);
   int at = 1;
-  // A lone "-" is a name, as it is to most tools.
-  for (; at < argc && argv[at][0] == '-' && argv[at][1] != '\0'; ++at) {
-    if (strcmp(argv[at], "--") == 0) {
-      ++at;
-      break;
-    }
-    ReadOption(argc, argv, &at, options);
-  }
+  for (; MoreOptions(argc, argv, &at); ++at) ReadOption(argc, argv, &at, options);
   int positional = argc - at;
   // A build step that names too few or too many files must fail its build.
   if (positional < 3 || positional > 4) ShowUsageScreen(1);

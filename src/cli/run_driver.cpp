@@ -6,18 +6,18 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "cli/define_name_check.h"
 #include "cli/dependency_file_writer.h"
+#include "cli/identical_members.h"
 #include "cli/manifest_writer.h"
 #include "cli/member_list.h"
+#include "cli/offset_header_writer.h"
 #include "cli/options.h"
+#include "cli/padded_image_writer.h"
 #include "pack/console_texts.h"
-#include "pack/define_name_check.h"
 #include "pack/header_format.h"
-#include "pack/identical_members.h"
 #include "pack/name_buffer.h"
 #include "pack/name_derivation.h"
-#include "pack/offset_header_writer.h"
-#include "pack/padded_image_writer.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
 #include "platform/path_text.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "inspect/console_texts.h"
+#include "pack/growable_array.h"
 #include "pack/header_format.h"
 #include "pack/name_derivation.h"
 #include "platform/console.h"
@@ -207,22 +208,6 @@ int TakeLabel(const char* written, const char* define_name, char* label) {
   ConsoleFailPath(Localized(kHeaderMemoryShort), parse->table->path);
 }
 
-// Doubles `*capacity` (from `least`) until `needed` items of `item_bytes`
-// fit, and grows `*items` to it.
-void* Grown(const HeaderParse* parse, void* items, size_t* capacity, size_t needed,
-            size_t item_bytes, size_t least) {
-  if (needed <= *capacity) return items;
-  size_t grown = *capacity < least ? least : *capacity;
-  while (grown < needed) {
-    if (grown > SIZE_MAX / 2 / item_bytes) MemoryShort(parse);
-    grown *= 2;
-  }
-  void* moved = realloc(items, grown * item_bytes);
-  if (moved == nullptr) MemoryShort(parse);
-  *capacity = grown;
-  return moved;
-}
-
 // Adds a member to the table, its label after its derivation's byte.
 void AddMember(HeaderParse* parse, const HeaderEntry& entry, int derivation, bool shares,
                const char* label) {
@@ -232,13 +217,15 @@ void AddMember(HeaderParse* parse, const HeaderEntry& entry, int derivation, boo
   // either; its offsets would have gone past the largest stated number long
   // before.
   if (count == UINT32_MAX) MemoryShort(parse);
-  table->entries = static_cast<HeaderEntry*>(Grown(parse, table->entries, &table->entry_capacity,
-                                                   count + size_t{1}, sizeof(HeaderEntry), 1024));
+  if (!MakeRoom(&table->entries, &table->entry_capacity, count + size_t{1}, 1024)) {
+    MemoryShort(parse);
+  }
   size_t label_bytes = strlen(label) + 1;
   size_t at = table->labels_length;
   if (at > UINT32_MAX - 1 - label_bytes) MemoryShort(parse);
-  table->labels = static_cast<char*>(
-      Grown(parse, table->labels, &table->labels_capacity, at + 1 + label_bytes, 1, 64 * 1024));
+  if (!MakeRoom(&table->labels, &table->labels_capacity, at + 1 + label_bytes, 64 * 1024)) {
+    MemoryShort(parse);
+  }
   table->labels[at] = static_cast<char>(derivation | (shares ? kSharesMark : 0));
   memcpy(table->labels + at + 1, label, label_bytes);
   table->labels_length = at + 1 + label_bytes;
@@ -248,8 +235,9 @@ void AddMember(HeaderParse* parse, const HeaderEntry& entry, int derivation, boo
 }
 
 void AddOwner(HeaderParse* parse, uint32_t index) {
-  parse->owners = static_cast<uint32_t*>(Grown(parse, parse->owners, &parse->owner_capacity,
-                                               parse->owner_count + 1, sizeof(uint32_t), 1024));
+  if (!MakeRoom(&parse->owners, &parse->owner_capacity, parse->owner_count + size_t{1}, 1024)) {
+    MemoryShort(parse);
+  }
   parse->owners[parse->owner_count++] = index;
 }
 

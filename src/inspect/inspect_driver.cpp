@@ -59,11 +59,7 @@ int RunInspector(int argc, char** argv) {
   if (argc < 2) ShowUsageScreen(0);
   // Before the command only the usual options.
   int at = 1;
-  for (; at < argc && argv[at][0] == '-' && argv[at][1] != '\0'; ++at) {
-    if (strcmp(argv[at], "--") == 0) {
-      ++at;
-      break;
-    }
+  for (; MoreOptions(argc, argv, &at); ++at) {
     if (strcmp(argv[at], "--help") == 0) ShowUsageScreen(0);
     if (strcmp(argv[at], "--version") == 0) {
       ConsolePrint("Brelvantor-inspect %s\n", BRELVANTOR_VERSION);
@@ -74,14 +70,7 @@ int RunInspector(int argc, char** argv) {
   if (at >= argc) ShowUsageScreen(1);
   const char* command = argv[at++];
   CommandOptions options = {ListFormat::kTable, nullptr, nullptr};
-  // A lone "-" is a name, and "--" ends the options.
-  for (; at < argc && argv[at][0] == '-' && argv[at][1] != '\0'; ++at) {
-    if (strcmp(argv[at], "--") == 0) {
-      ++at;
-      break;
-    }
-    ReadCommandOption(command, argc, argv, &at, &options);
-  }
+  for (; MoreOptions(argc, argv, &at); ++at) ReadCommandOption(command, argc, argv, &at, &options);
   int operands = argc - at;
   char** operand = argv + at;
   if (strcmp(command, "list") == 0 && operands == 1) {

@@ -5,6 +5,7 @@
 
 #include "inspect/console_texts.h"
 #include "pack/console_texts.h"
+#include "pack/growable_array.h"
 #include "pack/header_format.h"
 #include "pack/manifest_format.h"
 #include "pack/name_tables.h"
@@ -122,14 +123,8 @@ void ReadTopLine(ManifestInput* manifest, const char* key, TakeValue take) {
 }
 
 void Hold(ManifestInput* manifest, const ManifestHeld& held) {
-  if (manifest->held_count == manifest->held_capacity) {
-    size_t capacity = manifest->held_capacity < 1024 ? 1024 : manifest->held_capacity * 2;
-    void* grown = capacity > SIZE_MAX / sizeof(ManifestHeld)
-                      ? nullptr
-                      : realloc(manifest->held, capacity * sizeof(ManifestHeld));
-    if (grown == nullptr) ConsoleFailPath(Localized(kManifestInputReadFailed), manifest->path);
-    manifest->held = static_cast<ManifestHeld*>(grown);
-    manifest->held_capacity = capacity;
+  if (!MakeRoom(&manifest->held, &manifest->held_capacity, manifest->held_count + 1, 1024)) {
+    ConsoleFailPath(Localized(kManifestInputReadFailed), manifest->path);
   }
   manifest->held[manifest->held_count++] = held;
 }

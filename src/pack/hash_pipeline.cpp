@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pack/growable_array.h"
 #include "platform/worker_threads.h"
 
 namespace {
@@ -133,12 +134,10 @@ void HashImage(HashPipeline* pipeline, const char* bytes, size_t length) {
 // Under the lock: grows the digests to hold `member`.
 bool RoomForDigest(HashPipeline* pipeline, uint32_t member) {
   if (member < pipeline->digest_capacity) return true;
-  size_t capacity = pipeline->digest_capacity < 1024 ? 1024 : pipeline->digest_capacity;
-  while (capacity <= member) capacity *= 2;
-  void* grown = realloc(pipeline->digests, capacity * kSha256Bytes);
+  void* grown = GrowArray(pipeline->digests, &pipeline->digest_capacity, member + size_t{1},
+                          kSha256Bytes, 1024);
   if (grown == nullptr) return false;
   pipeline->digests = static_cast<unsigned char*>(grown);
-  pipeline->digest_capacity = capacity;
   return true;
 }
 

@@ -144,6 +144,39 @@ bool NeedsEscape(unsigned char byte) { return byte < 0x20 || byte == 0x7F || byt
 
 const char kHexDigits[] = "0123456789ABCDEF";
 
+// EscapeLabel's escapes; the characters left are copied as they are, or
+// with `as_utf8` written in UTF-8.
+size_t EscapeName(const char* name, NameCode code, bool as_utf8, char* text) {
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(name);
+  size_t length = strnlen(name, kNameMaxBytes);
+  size_t out = 0;
+  for (size_t i = 0; i < length;) {
+    uint32_t character;
+    size_t size = CharacterAt(bytes + i, length - i, code, &character);
+    if (character == kNoCharacter || (size == 1 && NeedsEscape(bytes[i]))) {
+      for (size_t k = i; k < i + size; ++k) {
+        text[out++] = '%';
+        text[out++] = kHexDigits[bytes[k] >> 4];
+        text[out++] = kHexDigits[bytes[k] & 0x0F];
+      }
+    } else if (!as_utf8 || code == NameCode::kUtf8 || character < 0x80) {
+      memcpy(text + out, name + i, size);
+      out += size;
+    } else if (character < 0x800) {
+      text[out++] = static_cast<char>(0xC0 | character >> 6);
+      text[out++] = static_cast<char>(0x80 | (character & 0x3F));
+    } else {
+      // Code page 932 maps nothing beyond the first plane.
+      text[out++] = static_cast<char>(0xE0 | character >> 12);
+      text[out++] = static_cast<char>(0x80 | (character >> 6 & 0x3F));
+      text[out++] = static_cast<char>(0x80 | (character & 0x3F));
+    }
+    i += size;
+  }
+  text[out] = '\0';
+  return out;
+}
+
 int HexDigitValue(char digit) {
   if (digit >= '0' && digit <= '9') return digit - '0';
   if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
@@ -224,57 +257,11 @@ const char* GetOlderDefineName(const char* name, NameCode code, char* older) {
 }
 
 size_t EscapeLabel(const char* label, NameCode code, char* text) {
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(label);
-  size_t length = strnlen(label, kNameMaxBytes);
-  size_t out = 0;
-  for (size_t i = 0; i < length;) {
-    uint32_t character;
-    size_t size = CharacterAt(bytes + i, length - i, code, &character);
-    for (size_t k = i; k < i + size; ++k) {
-      bool escape = character == kNoCharacter || (size == 1 && NeedsEscape(bytes[k]));
-      if (escape) {
-        text[out++] = '%';
-        text[out++] = kHexDigits[bytes[k] >> 4];
-        text[out++] = kHexDigits[bytes[k] & 0x0F];
-      } else {
-        text[out++] = label[k];
-      }
-    }
-    i += size;
-  }
-  text[out] = '\0';
-  return out;
+  return EscapeName(label, code, false, text);
 }
 
 size_t EscapeNameAsUtf8(const char* name, NameCode code, char* text) {
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(name);
-  size_t length = strnlen(name, kNameMaxBytes);
-  size_t out = 0;
-  for (size_t i = 0; i < length;) {
-    uint32_t character;
-    size_t size = CharacterAt(bytes + i, length - i, code, &character);
-    if (character == kNoCharacter || (size == 1 && NeedsEscape(bytes[i]))) {
-      for (size_t k = i; k < i + size; ++k) {
-        text[out++] = '%';
-        text[out++] = kHexDigits[bytes[k] >> 4];
-        text[out++] = kHexDigits[bytes[k] & 0x0F];
-      }
-    } else if (code == NameCode::kUtf8 || character < 0x80) {
-      memcpy(text + out, name + i, size);
-      out += size;
-    } else if (character < 0x800) {
-      text[out++] = static_cast<char>(0xC0 | character >> 6);
-      text[out++] = static_cast<char>(0x80 | (character & 0x3F));
-    } else {
-      // Code page 932 maps nothing beyond the first plane.
-      text[out++] = static_cast<char>(0xE0 | character >> 12);
-      text[out++] = static_cast<char>(0x80 | (character >> 6 & 0x3F));
-      text[out++] = static_cast<char>(0x80 | (character & 0x3F));
-    }
-    i += size;
-  }
-  text[out] = '\0';
-  return out;
+  return EscapeName(name, code, true, text);
 }
 
 bool UnescapeLabel(const char* text, char* label) {

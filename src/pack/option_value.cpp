@@ -5,6 +5,13 @@
 #include "pack/console_texts.h"
 #include "platform/console.h"
 
+bool MoreOptions(int argc, char** argv, int* at) {
+  if (*at >= argc || argv[*at][0] != '-' || argv[*at][1] == '\0') return false;
+  if (strcmp(argv[*at], "--") != 0) return true;
+  *at += 1;
+  return false;
+}
+
 const char* OptionValue(int argc, char** argv, int* at, const char* long_name,
                         const char* short_name) {
   const char* argument = argv[*at];

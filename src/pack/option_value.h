@@ -1,5 +1,11 @@
-// The value of a command-line option, read alike by both programs.
+// Command-line options, read alike by both programs: where they end, and
+// the value of one that takes one.
 #pragma once
+
+// Whether argv[*at] is an option, for the loop over a command line's
+// options. A lone "-" is a name, as it is to most tools, and so is
+// everything after "--": at "--" *at is moved past it and the options end.
+bool MoreOptions(int argc, char** argv, int* at);
 
 // The value of an option that takes one: after '=' in `--name=value`, or the
 // next argument (-CDIR as well as -C DIR for a short name, as getopt reads

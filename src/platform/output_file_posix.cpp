@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "platform/output_file.h"
+#include "platform/unplaced_files.h"
 
 namespace {
 
@@ -153,20 +154,16 @@ char* FreeNameBeside(const char* final_path, Make make) {
   return nullptr;
 }
 
-// The staged files that have a name and have not taken their output's yet.
-// A run that fails ends through exit() wherever the failure is found, and
-// one stopped by a signal ends at once: either way these are removed on the
-// way out, so that only a kill no process can catch leaves one (which the
-// next run of the same outputs removes). A run has at most a few outputs.
-struct Unplaced {
-  const char* volatile paths[8];
-  volatile sig_atomic_t count;
-};
-Unplaced unplaced;
+// The names of the staged files that have one and have not taken their
+// output's yet, removed at exit and on a signal that ends the run, so that
+// only a kill no process can catch leaves one (which the next run of the
+// same outputs removes).
+UnplacedFiles unplaced;
 
 void RemoveUnplaced() {
   for (sig_atomic_t i = 0; i < unplaced.count; ++i) {
-    if (unplaced.paths[i] != nullptr) unlink(unplaced.paths[i]);
+    const void* path = unplaced.files[i];
+    if (path != nullptr) unlink(static_cast<const char*>(path));
   }
 }
 
@@ -179,9 +176,8 @@ void RemoveUnplacedAndStop(int signal_number) {
 // Notes `path`, a staged file's name, for removal should the run end before
 // it is placed. The first note sets up the removal at exit and on the
 // signals that end a run.
-void NoteUnplaced(const char* path) {
-  sig_atomic_t count = unplaced.count;
-  if (count == 0) {
+void NoteStagedName(const char* path) {
+  if (unplaced.count == 0) {
     atexit(RemoveUnplaced);
     const int kEnding[] = {SIGHUP, SIGINT, SIGTERM};
     for (int signal_number : kEnding) {
@@ -195,23 +191,7 @@ void NoteUnplaced(const char* path) {
       sigaction(signal_number, &action, nullptr);
     }
   }
-  for (sig_atomic_t i = 0; i < count; ++i) {
-    if (unplaced.paths[i] == nullptr) {
-      unplaced.paths[i] = path;
-      return;
-    }
-  }
-  if (count < static_cast<sig_atomic_t>(sizeof unplaced.paths / sizeof unplaced.paths[0])) {
-    unplaced.paths[count] = path;
-    unplaced.count = count + 1;
-  }
-}
-
-// The staged file at `path` has taken its output's name, or is gone.
-void ForgetUnplaced(const char* path) {
-  for (sig_atomic_t i = 0; i < unplaced.count; ++i) {
-    if (unplaced.paths[i] == path) unplaced.paths[i] = nullptr;
-  }
+  NoteUnplaced(&unplaced, path);
 }
 
 // Removes the staged files of the output at `final_path` that runs killed
@@ -311,7 +291,7 @@ bool OpenOutputFile(OutputFile* output, const char* path, NameCode code, bool, b
     free(staged_path);
     return false;
   }
-  if (staged_path != nullptr) NoteUnplaced(staged_path);
+  if (staged_path != nullptr) NoteStagedName(staged_path);
   // The replacement keeps the permission bits of what it replaces; a new
   // output gets those of a new file under the umask, as fopen gives it.
   if (exists) fchmod(fd, status.st_mode & 07777);
@@ -325,7 +305,7 @@ bool OpenOutputFile(OutputFile* output, const char* path, NameCode code, bool, b
     if (kept >= 0) close(kept);
     if (staged_path != nullptr) {
       unlink(staged_path);
-      ForgetUnplaced(staged_path);
+      ForgetUnplaced(&unplaced, staged_path);
     }
     free(final_path);
     free(staged_path);
@@ -372,11 +352,11 @@ bool PutOutputFileInPlace(OutputFile* output) {
       // Without /proc, the descriptor itself (which asks for privilege).
       return errno != EEXIST && linkat(kept, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0;
     });
-    if (named != nullptr) NoteUnplaced(named);
+    if (named != nullptr) NoteStagedName(named);
   }
   bool placed = named != nullptr && rename(named, final_path) == 0;
   if (!placed && named != nullptr) unlink(named);
-  ForgetUnplaced(named);
+  ForgetUnplaced(&unplaced, named);
   close(kept);
   free(named);
   free(output->final_path);

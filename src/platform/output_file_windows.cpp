@@ -13,6 +13,7 @@
 #include <cwchar>
 
 #include "platform/output_file.h"
+#include "platform/unplaced_files.h"
 #include "platform/wide_text_windows.h"
 
 namespace {
@@ -56,36 +57,19 @@ bool MarkForDeletion(HANDLE handle, bool delete_it) {
 // closes its streams' handles as the process ends, but these only the
 // system closes, after the process is gone, so that whoever waited for the
 // run could still find the files. Closed at exit, they go before.
-struct Unplaced {
-  HANDLE handles[8];
-  int count;
-};
-Unplaced unplaced;
+UnplacedFiles unplaced;
 
 void CloseUnplaced() {
-  for (int i = 0; i < unplaced.count; ++i) {
-    if (unplaced.handles[i] != nullptr) CloseHandle(unplaced.handles[i]);
-    unplaced.handles[i] = nullptr;
+  for (sig_atomic_t i = 0; i < unplaced.count; ++i) {
+    const void* kept = unplaced.files[i];
+    if (kept != nullptr) CloseHandle(const_cast<void*>(kept));
+    unplaced.files[i] = nullptr;
   }
 }
 
-void NoteUnplaced(HANDLE kept) {
+void NoteKeptHandle(HANDLE kept) {
   if (unplaced.count == 0) atexit(CloseUnplaced);
-  for (int i = 0; i < unplaced.count; ++i) {
-    if (unplaced.handles[i] == nullptr) {
-      unplaced.handles[i] = kept;
-      return;
-    }
-  }
-  if (unplaced.count < static_cast<int>(sizeof unplaced.handles / sizeof unplaced.handles[0])) {
-    unplaced.handles[unplaced.count++] = kept;
-  }
-}
-
-void ForgetUnplaced(HANDLE kept) {
-  for (int i = 0; i < unplaced.count; ++i) {
-    if (unplaced.handles[i] == kept) unplaced.handles[i] = nullptr;
-  }
+  NoteUnplaced(&unplaced, kept);
 }
 
 const wchar_t kStagedPrefix[] = L".brelvantor-";
@@ -279,7 +263,7 @@ bool OpenOutputFile(OutputFile* output, const char* path, NameCode code, bool te
   output->identity = exists ? IdentifyPath(path, code) : IdentifyStream(stream);
   output->staged = true;
   output->kept = reinterpret_cast<intptr_t>(kept);
-  NoteUnplaced(kept);
+  NoteKeptHandle(kept);
   output->final_path = final_path;
   output->staged_path = staged_path;
   return true;
@@ -305,7 +289,7 @@ bool PutOutputFileInPlace(OutputFile* output) {
   const wchar_t* staged_path = static_cast<const wchar_t*>(output->staged_path);
   const wchar_t* final_path = static_cast<const wchar_t*>(output->final_path);
   bool kept_alive = MarkForDeletion(kept, false);
-  ForgetUnplaced(kept);
+  ForgetUnplaced(&unplaced, kept);
   CloseHandle(kept);
   bool placed = kept_alive && MoveFileExW(staged_path, final_path,
                                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);

@@ -32,8 +32,9 @@ import sys
 import tempfile
 import time
 
-from e2e_lib import HEADER_WRITE_FAILED, IMAGE_WRITE_FAILED, DEPFILE_NOT_WRITTEN, pattern, say
-from hole_file_systems import SKIPPED, Unavailable, mounted, why_not
+from e2e_lib import (HEADER_WRITE_FAILED, IMAGE_WRITE_FAILED, DEPFILE_NOT_WRITTEN, SKIPPED, pattern,
+                     say, scratch_folder, test_status)
+from hole_file_systems import Unavailable, mounted, why_not
 
 MIB = 1024 * 1024
 OLD = {"out.bin": b"the image of an earlier run", "pack.h": b"// an earlier header\r\n",
@@ -284,16 +285,13 @@ def main():
             failures = []
             check_held(program, launcher + [os.path.abspath(options.holder)], folder,
                        expected_outputs(program, folder), failures)
-            for failure in failures:
-                print("FAIL %s" % failure)
             print("Windows: done")
-            return 1 if failures else 0
+            return test_status(failures)
     if not shutil.which("strace"):
         print("SKIP: strace is missing (Debian: strace)")
         return SKIPPED
     failures = []
-    scratch = tempfile.mkdtemp(prefix="brelvantor-atomic-")
-    try:
+    with scratch_folder("brelvantor-atomic-") as scratch:
         kinds = [("tmpfs", 256 * MIB), ("ext4", 256 * MIB), ("vfat", 256 * MIB)]
         for kind, size in kinds:
             reason = why_not(kind)
@@ -310,12 +308,7 @@ def main():
                     run_all(program, work, kind, kind == "vfat", failures)
             except Unavailable as e:
                 print("SKIP %s: %s" % (kind, e))
-    finally:
-        if not any(os.path.ismount(os.path.join(scratch, e)) for e in os.listdir(scratch)):
-            shutil.rmtree(scratch, ignore_errors=True)
-    for failure in failures:
-        print("FAIL %s" % failure)
-    return 1 if failures else 0
+    return test_status(failures)
 
 
 def run_all(program, folder, where, named_from_start, failures):

@@ -12,8 +12,10 @@ is an ordinary byte of it. The Windows build runs under Wine in code page
 `argument` translate.
 """
 import concurrent.futures
+import contextlib
 import os
 import shlex
+import shutil
 import signal
 import stat
 import subprocess
@@ -22,6 +24,10 @@ import threading
 
 # Held while a case's process is started (see Runner.start).
 SPAWNING = threading.Lock()
+
+# The exit status of a test that found nothing it could test (CTest's
+# SKIP_RETURN_CODE).
+SKIPPED = 77
 
 # No case takes long; one that does is hanging, and is stopped with all it
 # started.
@@ -507,6 +513,30 @@ class Runner:
             return False
         print("-- ANSI code page %d" % self.code_page)
         return True
+
+
+@contextlib.contextmanager
+def scratch_folder(prefix):
+    """A temporary folder to mount file systems in, removed on the way out
+    unless one is mounted there still: removing it then would delete that
+    file system's files."""
+    scratch = tempfile.mkdtemp(prefix=prefix)
+    try:
+        yield scratch
+    finally:
+        if not any(os.path.ismount(os.path.join(scratch, e)) for e in os.listdir(scratch)):
+            shutil.rmtree(scratch, ignore_errors=True)
+
+
+def test_status(failures, checked=True):
+    """Prints each failure and gives the test's exit status: 1 for any
+    failure, else 0, or SKIPPED where nothing at all could be checked, so
+    that CTest counts that as skipped, not passed."""
+    for failure in failures:
+        print("FAIL %s" % failure)
+    if failures:
+        return 1
+    return 0 if checked else SKIPPED
 
 
 def first_difference(got, expected):

@@ -28,10 +28,9 @@ import sys
 import tempfile
 import time
 
-from e2e_lib import IMAGE_WRITE_FAILED, pattern, padded, say
+from e2e_lib import IMAGE_WRITE_FAILED, pattern, padded, say, scratch_folder, test_status
 
 MIB = 1024 * 1024
-SKIPPED = 77
 BASES = (2048, 8192, 65536, 1048576)
 
 
@@ -260,8 +259,7 @@ def main():
     program = os.path.abspath(options.program)
     failures = []
     checked = 0
-    scratch = tempfile.mkdtemp(prefix="brelvantor-holes-")
-    try:
+    with scratch_folder("brelvantor-holes-") as scratch:
         # XFS keeps holes, but not all of them (see above): neither bound.
         for kind, size, keeps_holes in (("tmpfs", 256 * MIB, True), ("ext4", 256 * MIB, True),
                                         ("xfs", 512 * MIB, None), ("btrfs", 256 * MIB, True),
@@ -286,16 +284,8 @@ def main():
             with mounted(scratch, "tmpfs-small", 2 * MIB) as folder:
                 check_full_disk(program, folder, failures)
                 checked += 1
-    finally:
-        if not any(os.path.ismount(os.path.join(scratch, e)) for e in os.listdir(scratch)):
-            shutil.rmtree(scratch, ignore_errors=True)
-    for failure in failures:
-        print("FAIL %s" % failure)
-    if failures:
-        return 1
-    # Nothing mounted (not root, say) is nothing tested: CTest counts it as
-    # skipped, not passed.
-    return 0 if checked else SKIPPED
+    # Nothing mounted (not root, say) is nothing tested.
+    return test_status(failures, checked > 0)
 
 
 if __name__ == "__main__":

@@ -1,4 +1,4 @@
-#include "pack/define_name_check.h"
+#include "cli/define_name_check.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/offset_header_writer.h"
 #include "inspect/extract.h"
 #include "member_block.h"
-#include "pack/offset_header_writer.h"
 #include "platform/file_io.h"
 
 namespace {

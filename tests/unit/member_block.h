@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "pack/offset_header_writer.h"
+#include "cli/offset_header_writer.h"
 
 void WriteMemberBlock(OffsetHeader* output, const char* member_name, uint32_t running_offset,
                       uint32_t unit_count, int32_t member_size, NameCode code);

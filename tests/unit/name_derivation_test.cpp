@@ -257,6 +257,19 @@ TEST(NameDerivation, ManifestNamesAreEscapedThenUtf8) {
   EXPECT_EQ(EscapeNameAsUtf8(widest.c_str(), kSjis, text), 3 * widest.size());
 }
 
+// The manifest's escapes are the header's, byte for byte, wherever the
+// characters left need no converting: every UTF-8 label, and ASCII.
+TEST(NameDerivation, ManifestNamesEscapeWhatLabelsEscape) {
+  char text[kEscapedLabelBytes];
+  for (const auto& c : kEscapeCases) {
+    bool ascii = true;
+    for (char byte : c.text) ascii = ascii && static_cast<unsigned char>(byte) < 0x80;
+    if (c.code != kUtf8 && !ascii) continue;
+    size_t length = EscapeNameAsUtf8(c.label.c_str(), c.code, text);
+    EXPECT_EQ(string(text, length), c.text) << c.what;
+  }
+}
+
 TEST(NameDerivation, UnescapingTakesOnlyUpperCaseHexOtherThanZero) {
   char back[kNameBufferBytes];
   const struct {

@@ -1,4 +1,4 @@
-#include "pack/offset_header_writer.h"
+#include "cli/offset_header_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pack/padded_image_writer.h"
+#include "cli/padded_image_writer.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

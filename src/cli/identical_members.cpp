@@ -1,9 +1,10 @@
-#include "pack/identical_members.h"
+#include "cli/identical_members.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "pack/console_texts.h"
+#include "pack/growable_array.h"
 #include "platform/console.h"
 
 namespace {
@@ -54,15 +55,14 @@ const HeldMember* FindIdenticalMember(const IdenticalMembers* table, uint32_t si
 }
 
 void HoldMember(IdenticalMembers* table, const HeldMember& member) {
-  if (table->count == table->capacity) {
-    size_t capacity = table->capacity < 1024 ? 1024 : table->capacity * 2;
-    if (capacity > SIZE_MAX / sizeof(HeldMember) || capacity > UINT32_MAX - 1) {
-      MemoryShort(SIZE_MAX);
+  size_t needed = table->count + 1;
+  if (needed > table->capacity) {
+    // A slot holds a member's number plus one, in 32 bits.
+    size_t capacity = GrownCapacity(table->capacity, needed, sizeof(HeldMember), 1024);
+    if (capacity == 0 || capacity > UINT32_MAX - 1) MemoryShort(SIZE_MAX);
+    if (!MakeRoom(&table->members, &table->capacity, needed, 1024)) {
+      MemoryShort(capacity * sizeof(HeldMember));
     }
-    void* grown = realloc(table->members, capacity * sizeof(HeldMember));
-    if (grown == nullptr) MemoryShort(capacity * sizeof(HeldMember));
-    table->members = static_cast<HeldMember*>(grown);
-    table->capacity = capacity;
   }
   table->members[table->count++] = member;
   if (2 * table->count > table->slot_count) {

@@ -1,9 +1,10 @@
-#include "pack/define_name_check.h"
+#include "cli/define_name_check.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "pack/console_texts.h"
+#include "pack/growable_array.h"
 #include "pack/name_buffer.h"
 #include "platform/console.h"
 
@@ -34,8 +35,9 @@ const size_t kBlockBytes = size_t{1} << kBlockBits;
 const size_t kFirstSlotBits = 10;
 
 // Eight bytes at a time, each word multiplied in, then mixed so that every
-// bit of the result depends on every byte: a million members hash a name
-// each, and a byte at a time was a good part of the run's own work.
+// bit of the result depends on every byte. Every member's define name is
+// hashed, in the loop that copies the members, so the hash must cost little
+// beside a small member's copy.
 uint64_t HashOf(const char* text) {
   size_t length = strlen(text);
   uint64_t hash = 0x9E3779B97F4A7C15ULL ^ length;
@@ -143,12 +145,8 @@ uint64_t Keep(DefineNameCheck* check, const char* name) {
   }
   size_t bytes = strlen(name) + 1;
   if (check->block_count == 0 || check->block_used + bytes > kBlockBytes) {
-    if (check->block_count == check->block_capacity) {
-      size_t capacity = check->block_capacity < 16 ? 16 : check->block_capacity * 2;
-      void* blocks = realloc(check->blocks, capacity * sizeof(char*));
-      if (blocks == nullptr) NoMemory();
-      check->blocks = static_cast<char**>(blocks);
-      check->block_capacity = capacity;
+    if (!MakeRoom(&check->blocks, &check->block_capacity, check->block_count + 1, 16)) {
+      NoMemory();
     }
     // The last position must still fit a slot, with one added.
     if ((uint64_t{check->block_count} + 1) << kBlockBits >= kLentBit) NoMemory();
