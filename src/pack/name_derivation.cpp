@@ -51,21 +51,16 @@ bool IsAscii(char byte) { return static_cast<unsigned char>(byte) < 0x80; }
 // Stands for bytes that are no character of the names' code.
 const uint32_t kNoCharacter = 0xFFFFFFFF;
 
-uint32_t Cp932Character(unsigned pair) {
-  size_t low = 0;
-  size_t high = kCp932RunCount;
-  while (low < high) {
-    size_t middle = low + (high - low) / 2;
-    const Cp932Run& run = kCp932Runs[middle];
-    if (pair < run.pair) {
-      high = middle;
-    } else if (pair >= static_cast<unsigned>(run.pair) + run.count) {
-      low = middle + 1;
-    } else {
-      return run.code + (pair - run.pair);
-    }
-  }
-  return kNoCharacter;
+// Where the pair's code point is in kCp932Codes.
+size_t Cp932Index(unsigned char lead, unsigned char trail) {
+  unsigned row = lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31;
+  unsigned column = trail <= 0x7E ? trail - 0x40 : trail - 0x80 + 63;
+  return row * kSjisTrailCount + column;
+}
+
+uint32_t Cp932Character(unsigned char lead, unsigned char trail) {
+  uint16_t code = kCp932Codes[Cp932Index(lead, trail)];
+  return code == 0 ? kNoCharacter : code;
 }
 
 // A character of UTF-8 as the standard has it: the shortest form, no
@@ -103,7 +98,7 @@ size_t CharacterAt(const unsigned char* at, size_t left, NameCode code, uint32_t
       *character = kNoCharacter;
       return 1;
     }
-    *character = Cp932Character(static_cast<unsigned>(first) << 8 | at[1]);
+    *character = Cp932Character(first, at[1]);
     return 2;
   }
   // Of the single bytes beyond ASCII, code page 932 maps the halfwidth
@@ -343,6 +338,19 @@ bool LooksOfOtherCode(const char* name, NameCode code) {
   if (!beyond_ascii) return false;
   bool utf8 = IsTextOf(bytes, length, NameCode::kUtf8);
   return code == NameCode::kShiftJis ? utf8 : !utf8 && IsTextOf(bytes, length, NameCode::kShiftJis);
+}
+
+unsigned Cp932Form(uint32_t character) {
+  if (character >= 0xFF61 && character <= 0xFF9F) return 0xA1 + (character - 0xFF61);
+  if (character == 0 || character > 0xFFFF) return 0;
+  // Leads and trails in ascending order, so the first pair found is the
+  // lower of two that share a character.
+  for (unsigned lead = 0x81; lead <= 0xFC; lead = lead == 0x9F ? 0xE0 : lead + 1) {
+    for (unsigned trail = 0x40; trail <= 0xFC; trail = trail == 0x7E ? 0x80 : trail + 1) {
+      if (kCp932Codes[Cp932Index(lead, trail)] == character) return lead << 8 | trail;
+    }
+  }
+  return 0;
 }
 
 const char* GetMemberPath(const char* name, NameCode code, char* path) {

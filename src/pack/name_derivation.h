@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "pack/name_buffer.h"
 #include "platform/name_code.h"
@@ -97,6 +98,11 @@ const char* GetMemberDefineName(const char* name, NameCode code, DefineNamesFrom
 // as UTF-8, it is no UTF-8 but Shift-JIS text throughout (every character
 // one code page 932 maps, at least one beyond ASCII).
 bool LooksOfOtherCode(const char* name, NameCode code);
+
+// Code page 932's bytes for `character`, a code point beyond ASCII: its
+// single byte, or its pair as lead << 8 | trail, the lower pair where the
+// code page has the character twice; 0 where it has none.
+unsigned Cp932Form(uint32_t character);
 
 // The path that opens the member `name` as read from the list, into `path`
 // (kNameBufferBytes bytes). A list may come from Windows, where a backslash

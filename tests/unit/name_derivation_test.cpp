@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <cstdio>
+#include <map>
 #include <string>
 
 #include "pack/name_buffer.h"
@@ -255,6 +257,62 @@ TEST(NameDerivation, ManifestNamesAreEscapedThenUtf8) {
   // Every byte a character of three UTF-8 bytes: the longest there is fits.
   string widest(2048, '\xb1');
   EXPECT_EQ(EscapeNameAsUtf8(widest.c_str(), kSjis, text), 3 * widest.size());
+}
+
+// The UTF-8 form iconv gives the Shift-JIS bytes `pair`, or "" where it
+// maps them to nothing.
+string Cp932PairAsUtf8(const string& pair) {
+  iconv_t convert = iconv_open("UTF-8", "CP932");
+  char out[16];
+  char* in_at = const_cast<char*>(pair.data());
+  size_t in_left = pair.size();
+  char* out_at = out;
+  size_t out_left = sizeof out;
+  size_t result = iconv(convert, &in_at, &in_left, &out_at, &out_left);
+  iconv_close(convert);
+  if (result == static_cast<size_t>(-1) || in_left != 0) return "";
+  return string(out, sizeof out - out_left);
+}
+
+uint32_t Utf8CodePoint(const string& text) {
+  const unsigned char* at = reinterpret_cast<const unsigned char*>(text.data());
+  if (text.size() == 2) return (at[0] & 0x1Fu) << 6 | (at[1] & 0x3Fu);
+  return (at[0] & 0x0Fu) << 12 | (at[1] & 0x3Fu) << 6 | (at[2] & 0x3Fu);
+}
+
+// Every pair of a lead and a trail byte, against the iconv whose table the
+// compilers read: its character, or an escape of both bytes where it has
+// none, and back from the character to the lower of the pairs that have it.
+TEST(NameDerivation, EveryShiftJisPairIsCodePage932sCharacter) {
+  char text[kEscapedLabelBytes];
+  std::map<uint32_t, unsigned> first_pair;
+  size_t mapped = 0;
+  for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+    if (!IsSjisLeadByte(static_cast<unsigned char>(lead))) continue;
+    for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+      if (trail == 0x7F) continue;
+      string pair = {static_cast<char>(lead), static_cast<char>(trail)};
+      string expected = Cp932PairAsUtf8(pair);
+      EscapeNameAsUtf8(pair.c_str(), kSjis, text);
+      if (expected.empty()) {
+        char escaped[8];
+        snprintf(escaped, sizeof escaped, "%%%02X%%%02X", lead, trail);
+        EXPECT_EQ(string(text), escaped) << std::hex << lead << ' ' << trail;
+        continue;
+      }
+      ++mapped;
+      EXPECT_EQ(string(text), expected) << std::hex << lead << ' ' << trail;
+      first_pair.emplace(Utf8CodePoint(expected), lead << 8 | trail);
+    }
+  }
+  EXPECT_EQ(mapped, 9604u);
+  for (const auto& entry : first_pair) {
+    EXPECT_EQ(Cp932Form(entry.first), entry.second) << std::hex << entry.first;
+  }
+  EXPECT_EQ(Cp932Form(0xFF61), 0xA1u);
+  EXPECT_EQ(Cp932Form(0xFF9F), 0xDFu);
+  EXPECT_EQ(Cp932Form(0x00A9), 0u);  // ©, which code page 932 lacks
+  EXPECT_EQ(Cp932Form(0x1F600), 0u);
 }
 
 TEST(NameDerivation, UnescapingTakesOnlyUpperCaseHexOtherThanZero) {
