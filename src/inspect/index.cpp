@@ -163,7 +163,8 @@ int WriteIndex(const char* header_path, const char* index_path) {
   // The guard is the index's own file name, as the offset header's guard is
   // its own; the table's names come from the offset header's stem, so that
   // the indexes of several images can be included together.
-  IdentifierFrom(GetFileName(index_path, code), index.guard);
+  char file_name[kNameBufferBytes];
+  IdentifierFrom(GetFileName(index_path, code, file_name), index.guard);
   IdentifierFrom(summary.stem, index.stem);
   index.file = OpenTextForWriting(index_path, code);
   if (index.file == nullptr) ConsoleFail(Localized(kIndexNotOpened), index_path);
