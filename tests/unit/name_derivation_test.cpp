@@ -152,9 +152,11 @@ TEST(NameDerivation, FileNameSearchesAndCopiesAtMost2048Bytes) {
   EXPECT_EQ(FileNameOf(kya_last.c_str(), kSjis), string(2046, 'd') + "\x83\x5c");
 }
 
-// `text` in code page 932, by the iconv whose table the compilers use.
-string Cp932(const string& text) {
-  iconv_t convert = iconv_open("CP932", "UTF-8");
+// `text` from the code `from` into `to` by the iconv whose code page 932
+// the compilers use, into `converted`; false where it isn't all text of
+// `from` that `to` holds.
+bool Convert(const string& text, const char* to, const char* from, string* converted) {
+  iconv_t convert = iconv_open(to, from);
   char out[256];
   char* in_at = const_cast<char*>(text.data());
   size_t in_left = text.size();
@@ -162,8 +164,15 @@ string Cp932(const string& text) {
   size_t out_left = sizeof out;
   size_t result = iconv(convert, &in_at, &in_left, &out_at, &out_left);
   iconv_close(convert);
-  EXPECT_NE(result, static_cast<size_t>(-1)) << text;
-  return string(out, sizeof out - out_left);
+  *converted = string(out, sizeof out - out_left);
+  return result != static_cast<size_t>(-1) && in_left == 0;
+}
+
+// `text` in code page 932.
+string Cp932(const string& text) {
+  string converted;
+  EXPECT_TRUE(Convert(text, "CP932", "UTF-8", &converted)) << text;
+  return converted;
 }
 
 // Names of each class in both codes (written here in UTF-8): what either
@@ -275,19 +284,11 @@ TEST(NameDerivation, ManifestNamesAreEscapedThenUtf8) {
   EXPECT_EQ(EscapeNameAsUtf8(widest.c_str(), kSjis, text), 3 * widest.size());
 }
 
-// The UTF-8 form iconv gives the Shift-JIS bytes `pair`, or "" where it
+// The UTF-8 form of the Shift-JIS bytes `pair`, or "" where code page 932
 // maps them to nothing.
 string Cp932PairAsUtf8(const string& pair) {
-  iconv_t convert = iconv_open("UTF-8", "CP932");
-  char out[16];
-  char* in_at = const_cast<char*>(pair.data());
-  size_t in_left = pair.size();
-  char* out_at = out;
-  size_t out_left = sizeof out;
-  size_t result = iconv(convert, &in_at, &in_left, &out_at, &out_left);
-  iconv_close(convert);
-  if (result == static_cast<size_t>(-1) || in_left != 0) return "";
-  return string(out, sizeof out - out_left);
+  string converted;
+  return Convert(pair, "UTF-8", "CP932", &converted) ? converted : "";
 }
 
 uint32_t Utf8CodePoint(const string& text) {
