@@ -27,6 +27,7 @@ import ctypes
 import ctypes.util
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -82,16 +83,23 @@ def refused_lines(root, compiler, standard, suffix, text):
     source = os.path.join(root, "candidates" + suffix)
     with open(source, "w", encoding="utf-8") as f:
         f.write(text)
-    command = [compiler, "-std=" + standard, "-pedantic-errors", "-fsyntax-only",
+    # By its full path: gcc finds its own parts from where it was started.
+    command = [shutil.which(compiler), "-std=" + standard, "-pedantic-errors", "-fsyntax-only",
                "-finput-charset=UTF-8", source]
     if compiler.startswith("clang"):
         command.insert(1, "-ferror-limit=0")
     else:
         command.insert(1, "-fmax-errors=0")
     result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    output = result.stdout.decode("utf-8", "replace")
     pattern = re.compile(r"^" + re.escape(source) + r":(\d+):\d+: (?:fatal )?error",
                          re.MULTILINE)
-    return {int(line) for line in pattern.findall(result.stdout.decode("utf-8", "replace"))}
+    lines = {int(line) for line in pattern.findall(output)}
+    # A compiler that failed without refusing a line failed to run at all,
+    # and would have taken every candidate.
+    if result.returncode != 0 and not lines:
+        raise SystemExit("%s failed:\n%s" % (compiler, output[:2000]))
+    return lines
 
 
 # Candidates per compile: a compiler's hints for an unknown name look at
@@ -220,11 +228,13 @@ def missing_tools():
     """What of the tools the file was made with is not here, as a message;
     None where all are."""
     for compiler, version in COMPILER_VERSIONS.items():
-        try:
-            found = subprocess.run([compiler, "-dumpversion"], stdout=subprocess.PIPE,
-                                   check=True).stdout.decode().strip()
-        except (OSError, subprocess.CalledProcessError):
+        if shutil.which(compiler) is None:
             return "no %s" % compiler
+        try:
+            found = subprocess.run([shutil.which(compiler), "-dumpversion"],
+                                   stdout=subprocess.PIPE, check=True).stdout.decode().strip()
+        except (OSError, subprocess.CalledProcessError):
+            return "%s -dumpversion failed" % compiler
         if found.split(".")[0] != version:
             return "%s is version %s, not %s" % (compiler, found, version)
     if subprocess.run(["iconv", "-f", "CP932", "-t", "UTF-8"], input=b"",
