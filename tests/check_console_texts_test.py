@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """The console text checker on small sources: that it passes sound pairs and
 catches each kind of fault. Each case is one source file in a folder of its
-own, and the checker's exit status and message are compared."""
+own, and the checker's exit status and message are compared. Last, the
+escapes script's literals are put into pairs that the checker must pass."""
 import os
 import subprocess
 import sys
 import tempfile
 
 CHECKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_console_texts.py")
+ESCAPES_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts",
+                              "console_text_escapes.py")
 
 GOOD = r'''const ConsoleText kMemberOpened = {"\n%s を連結します。",
     "\n%s \x82\xf0\x98\x41\x8c\x8b\x82\xb5\x82\xdc\x82\xb7\x81\x42"};'''
@@ -46,15 +49,45 @@ CASES = [
     ("no texts at all", "int main() { return 0; }\n", "no console texts found"),
 ]
 
+# Readable forms, as written in a source, for the escapes script: digits and
+# hex letters right after an escape, second bytes 0x5C (表, ソ) and ASCII
+# letters, halfwidth katakana, and the escapes a readable form may hold.
+SCRIPT_TEXTS = [r"\n%s を連結します。", r"\n%s 連結するファイルが2Gbyte以上です。",
+                r"表ソ.bin\tｷｬﾗa", r"\"%s\" \\ ファイルB", r"\n%d番目"]
+
+
+def run_checker(source):
+    with tempfile.TemporaryDirectory(prefix="console-texts-") as root:
+        with open(os.path.join(root, "texts.cpp"), "w", encoding="utf-8") as f:
+            f.write(source)
+        return subprocess.run([sys.executable, CHECKER, root], stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, text=True)
+
+
+def script_cases():
+    """The checker's verdict on pairs whose Shift-JIS form the script wrote,
+    and the script's refusal of a text code page 932 can't hold."""
+    failed = 0
+    for text in SCRIPT_TEXTS:
+        made = subprocess.run([sys.executable, ESCAPES_SCRIPT, text], stdout=subprocess.PIPE,
+                              text=True)
+        result = run_checker('const ConsoleText kX = {"%s", %s};' % (text, made.stdout.strip()))
+        ok = made.returncode == 0 and result.returncode == 0
+        print("%s the script's escapes of %s" % ("ok  " if ok else "FAIL", text))
+        if not ok:
+            print("  script: %r, checker: %s" % (made.stdout, result.stdout))
+            failed += 1
+    refused = subprocess.run([sys.executable, ESCAPES_SCRIPT, "€"], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True)
+    ok = refused.returncode == 1 and refused.stdout == "" and "U+20AC" in refused.stderr
+    print("%s the script refuses a text with no code page 932 form" % ("ok  " if ok else "FAIL"))
+    return failed + (not ok)
+
 
 def main():
     failed = 0
     for what, source, expected in CASES:
-        with tempfile.TemporaryDirectory(prefix="console-texts-") as root:
-            with open(os.path.join(root, "texts.cpp"), "w", encoding="utf-8") as f:
-                f.write(source)
-            result = subprocess.run([sys.executable, CHECKER, root], stdout=subprocess.PIPE,
-                                    stderr=subprocess.STDOUT, text=True)
+        result = run_checker(source)
         if expected is None:
             ok = result.returncode == 0
         else:
@@ -63,6 +96,7 @@ def main():
         if not ok:
             print("  status %d, output:\n%s" % (result.returncode, result.stdout))
             failed += 1
+    failed += script_cases()
     return 1 if failed else 0
 
 

@@ -13,7 +13,7 @@ namespace {
 
 // Its own failures: the file not written, a name it cannot hold (in any
 // code, or in the ANSI code page alone), and the environment's name for it
-// that the names' code cannot hold.
+// that is no text.
 const ConsoleText kDependencyFileNotWritten = {
     "\n%s 依存ファイルに書き込めませんでした。",
     "\n%s \x88\xcb\x91\xb6\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd\x81\x42"};
@@ -29,7 +29,7 @@ const ConsoleText kEnvironmentNotInCode = {
     "\n\x8a\xc2\x8b\xab\x95\xcf\x90\x94 %s \x82\xc9\x81\x41\x96\xbc\x91\x4f\x82\xcc\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xc5\x95\x5c\x82\xb9\x82\xc8\x82\xa2\x95\xb6\x8e\x9a\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb7\x81\x42"};
 
 [[noreturn]] void DependencyFileFails(const DependencyFile* dependencies) {
-  ConsoleFail(Localized(kDependencyFileNotWritten), dependencies->path);
+  ConsoleFailPath(Localized(kDependencyFileNotWritten), dependencies->path);
 }
 
 // Bytes that end a name for Ninja 1.11 whatever stands before them, or that
@@ -70,9 +70,9 @@ char* CheckedForm(const DependencyFile* dependencies, const char* path) {
     char* utf8 = DependencyFormOfPath(path, dependencies->code, DependencyCharset::kUtf8);
     bool carried = utf8 != nullptr && CanWriteMakeName(utf8);
     free(utf8);
-    if (carried) ConsoleFail(Localized(kDependencyNameNeedsUtf8), path);
+    if (carried) ConsoleFailPath(Localized(kDependencyNameNeedsUtf8), path);
   }
-  ConsoleFail(Localized(kDependencyNameUnwritable), path);
+  ConsoleFailPath(Localized(kDependencyNameUnwritable), path);
 }
 
 // Writes `path` as the file holds it, once CheckedForm has passed it.
@@ -133,7 +133,7 @@ void BeginDependencyFile(DependencyFile* dependencies, const char* option_path, 
                          NameCode code, DependencyCharset charset) {
   const char* path = option_path != nullptr
                          ? option_path
-                         : EnvironmentInNameCode("BRELVANTOR_DEPFILE", code, kEnvironmentNotInCode);
+                         : EnvironmentAsPath("BRELVANTOR_DEPFILE", kEnvironmentNotInCode);
   *dependencies = DependencyFile{};
   dependencies->path = path != nullptr && path[0] != '\0' ? path : nullptr;
   dependencies->staged = staged;
@@ -199,7 +199,7 @@ void WriteDependencyFile(DependencyFile* dependencies, const char* image_path,
     if (output == nullptr) continue;
     free(CheckedForm(dependencies, output));
     if (LooksLikeSpecialTarget(output)) {
-      ConsoleFail(Localized(kDependencyNameUnwritable), output);
+      ConsoleFailPath(Localized(kDependencyNameUnwritable), output);
     }
   }
   for (const char* name = dependencies->names; name < end; name = NextName(name)) {

@@ -18,7 +18,7 @@
 struct DependencyFile {
   const char* path;      // null when none is asked for
   bool staged;           // written beside its name, put in place at the end
-  NameCode code;         // of the names, `path` among them
+  NameCode code;         // of the paths, `path` among them (path_text.h)
   FileIdentity target;   // what `path` named when the run began
   const char* manifest;  // a third target, or null
   bool names_run_input;  // `path` is one of the files the run read
@@ -31,8 +31,8 @@ struct DependencyFile {
 };
 
 // Takes the file's name from `option_path` (--depfile), or else from the
-// environment, where an empty value asks for none. Names are in `code`; the
-// file holds them in `charset`.
+// environment, where an empty value asks for none. Paths are in `code`, the
+// path code; the file holds them in `charset`.
 void BeginDependencyFile(DependencyFile* dependencies, const char* option_path, bool staged,
                          NameCode code, DependencyCharset charset);
 

@@ -9,9 +9,8 @@
 int main(int argc, char** argv) {
   AdoptLocaleTextCode();
   ReportWriteSignalsAsErrors();
-  // Every name on the command line, the options' values among them, reaches
-  // the run in the names' code.
-  NameCode code = NameCodeOnCommandLine(argc, argv, LocaleNameCode());
-  argv = ArgumentsInNameCode(&argc, argv, code, kArgumentNotInCode);
+  // Every file on the command line is a path: the names' code is for the
+  // list's names, and for the header's file name alone among the arguments.
+  argv = ArgumentsAsPaths(&argc, argv, kArgumentNotInCode);
   return RunPacker(argc, argv);
 }

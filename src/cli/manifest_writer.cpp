@@ -25,7 +25,7 @@ const size_t kJsonNameBytes = 2 * kEscapedLabelBytes + 2;
 const size_t kMemberLineBytes = 3 * kJsonNameBytes + 512;
 
 [[noreturn]] void ManifestFails(const Manifest* manifest) {
-  ConsoleFail(Localized(kManifestWriteFailed), manifest->path);
+  ConsoleFailPath(Localized(kManifestWriteFailed), manifest->path);
 }
 
 // `name` as a JSON string of its manifest form.
@@ -74,14 +74,16 @@ void Sha256Text(const unsigned char* digest, char* text) {
   text[2 * kSha256Bytes] = '\0';
 }
 
-void OpenManifest(Manifest* manifest, const char* path, NameCode code, bool staged) {
+void OpenManifest(Manifest* manifest, const char* path, NameCode code, NameCode path_code,
+                  bool staged) {
   *manifest = Manifest{};
   manifest->path = path;
   manifest->code = code;
+  manifest->path_code = path_code;
   if (path == nullptr) return;
   // Binary: LF lines, the same bytes on every system.
-  if (!OpenOutputFile(&manifest->file, path, code, false, staged)) {
-    ConsoleFail(Localized(kManifestNotOpened), path);
+  if (!OpenOutputFile(&manifest->file, path, path_code, false, staged)) {
+    ConsoleFailPath(Localized(kManifestNotOpened), path);
   }
   manifest->stream_buffer = static_cast<char*>(malloc(kStreamBytes));
   if (manifest->stream_buffer != nullptr) {
@@ -96,7 +98,7 @@ void AddManifestMember(Manifest* manifest, const ManifestMember& member) {
     size_t capacity = manifest->capacity < 64 * 1024 ? 64 * 1024 : manifest->capacity * 2;
     if (capacity < needed) capacity = needed;
     char* grown = static_cast<char*>(realloc(manifest->members, capacity));
-    if (grown == nullptr) ConsoleFail(Localized(kManifestWriteFailed), manifest->path);
+    if (grown == nullptr) ManifestFails(manifest);
     manifest->members = grown;
     manifest->capacity = capacity;
   }
@@ -175,7 +177,7 @@ void WriteManifest(Manifest* manifest, const char* header_path, uint32_t base_si
   AppendDigest(&text, image_sha256);
   AppendText(&text, kManifestLineEnd);
   BeginTopLine(&text, kManifestHeaderKey);
-  AppendName(&text, header_path, manifest->code);
+  AppendName(&text, header_path, manifest->path_code);
   AppendText(&text, kManifestLineEnd);
   BeginTopLine(&text, kManifestNamesKey);
   AppendQuoted(&text, manifest->code == NameCode::kUtf8 ? kManifestUtf8 : kManifestShiftJis);

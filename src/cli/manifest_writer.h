@@ -18,8 +18,9 @@
 #include "platform/output_file.h"
 
 struct Manifest {
-  const char* path;  // as given; null when none is asked for
-  NameCode code;     // of the names, `path` among them
+  const char* path;    // as given; null when none is asked for
+  NameCode code;       // of the names
+  NameCode path_code;  // of `path` and the header's, as given (path_text.h)
   OutputFile file;
   char* stream_buffer;  // the stream's, ours to release after its close
   char* members;        // the members' lines so far, with the commas between them
@@ -47,9 +48,10 @@ struct ManifestMember {
 
 // Opens the manifest at `path` (null: none asked for, and nothing happens
 // here or later), in place and cut to length 0, or with `staged` a new file
-// beside it that replaces it at PutManifestInPlace. A failed open ends the
-// run with its message.
-void OpenManifest(Manifest* manifest, const char* path, NameCode code, bool staged);
+// beside it that replaces it at PutManifestInPlace. Names are in `code`,
+// paths in `path_code`. A failed open ends the run with its message.
+void OpenManifest(Manifest* manifest, const char* path, NameCode code, NameCode path_code,
+                  bool staged);
 
 // Keeps a member's line until WriteManifest. Memory grows with the names,
 // not with the members' sizes.

@@ -90,7 +90,7 @@ void ReadOption(int argc, char** argv, int* at, PackerOptions* options) {
   }
   if (const char* value = OptionValue(argc, argv, at, "--charset", nullptr)) {
     if (!NameCodeFromCharset(value, &options->name_code)) {
-      ConsoleFail(Localized(kOptionValueWrong), argument);
+      ConsoleFailPath(Localized(kOptionValueWrong), argument);
     }
     options->name_code_given = true;
     return;
@@ -101,17 +101,17 @@ void ReadOption(int argc, char** argv, int* at, PackerOptions* options) {
     } else if (strcmp(value, "path") == 0) {
       options->define_names = DefineNamesFrom::kPath;
     } else {
-      ConsoleFail(Localized(kOptionValueWrong), argument);
+      ConsoleFailPath(Localized(kOptionValueWrong), argument);
     }
     return;
   }
   if (const char* value = OptionValue(argc, argv, at, "--depfile", nullptr)) {
-    if (value[0] == '\0') ConsoleFail(Localized(kOptionValueWrong), argument);
+    if (value[0] == '\0') ConsoleFailPath(Localized(kOptionValueWrong), argument);
     options->depfile = value;
     return;
   }
   if (const char* value = OptionValue(argc, argv, at, "--manifest", nullptr)) {
-    if (value[0] == '\0') ConsoleFail(Localized(kOptionValueWrong), argument);
+    if (value[0] == '\0') ConsoleFailPath(Localized(kOptionValueWrong), argument);
     options->manifest = value;
     return;
   }
@@ -121,16 +121,16 @@ void ReadOption(int argc, char** argv, int* at, PackerOptions* options) {
     } else if (strcmp(value, "ansi") == 0) {
       options->depfile_charset = DependencyCharset::kAnsi;
     } else {
-      ConsoleFail(Localized(kOptionValueWrong), argument);
+      ConsoleFailPath(Localized(kOptionValueWrong), argument);
     }
     return;
   }
   if (const char* value = OptionValue(argc, argv, at, "--directory", "-C")) {
-    if (value[0] == '\0') ConsoleFail(Localized(kOptionValueWrong), argument);
+    if (value[0] == '\0') ConsoleFailPath(Localized(kOptionValueWrong), argument);
     options->directory = value;
     return;
   }
-  ConsoleFail(Localized(kOptionUnknown), argument);
+  ConsoleFailPath(Localized(kOptionUnknown), argument);
 }
 
 }  // namespace
@@ -145,26 +145,6 @@ bool NameCodeFromCharset(const char* value, NameCode* code) {
     return true;
   }
   return false;
-}
-
-NameCode NameCodeOnCommandLine(int argc, char** argv, NameCode fallback) {
-  NameCode code = fallback;
-  for (int at = 1; at < argc && argv[at][0] == '-' && argv[at][1] != '\0'; ++at) {
-    const char* argument = argv[at];
-    if (strcmp(argument, "--") == 0) break;
-    const char* value = nullptr;
-    if (strncmp(argument, "--charset=", 10) == 0) {
-      value = argument + 10;
-    } else if (strcmp(argument, "--charset") == 0 && at + 1 < argc) {
-      value = argv[++at];
-    } else if (strcmp(argument, "-C") == 0 || strcmp(argument, "--directory") == 0 ||
-               strcmp(argument, "--depfile") == 0 || strcmp(argument, "--define-names") == 0 ||
-               strcmp(argument, "--manifest") == 0 || strcmp(argument, "--depfile-charset") == 0) {
-      ++at;  // its value, whatever it looks like
-    }
-    if (value != nullptr) NameCodeFromCharset(value, &code);
-  }
-  return code;
 }
 
 void ReadPackerOptions(int argc, char** argv, PackerOptions* options) {

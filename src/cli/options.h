@@ -34,10 +34,5 @@ struct PackerOptions {
 // opened.
 void ReadPackerOptions(int argc, char** argv, PackerOptions* options);
 
-// The names' code as --charset sets it, or `fallback` without one, read
-// before the arguments are made names in it: options are ASCII in every
-// code. A bad value is told later, by ReadPackerOptions.
-NameCode NameCodeOnCommandLine(int argc, char** argv, NameCode fallback);
-
 // The code named by a --charset value, or false for a value that names none.
 bool NameCodeFromCharset(const char* value, NameCode* code);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "cli/dependency_file_writer.h"
 #include "cli/manifest_writer.h"
@@ -19,10 +20,15 @@
 #include "pack/padded_image_writer.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
+#include "platform/path_text.h"
 
 namespace {
 
 const uint32_t kDefaultBaseSize = 2048;
+
+const ConsoleText kHeaderNameNotInCode = {
+    "\n%s ヘッダーファイルの名前に、名前の文字コードで表せない文字があります。",
+    "\n%s \x83\x77\x83\x62\x83\x5f\x81\x5b\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xcc\x96\xbc\x91\x4f\x82\xc9\x81\x41\x96\xbc\x91\x4f\x82\xcc\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xc5\x95\x5c\x82\xb9\x82\xc8\x82\xa2\x95\xb6\x8e\x9a\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb7\x81\x42"};
 
 // A member opened before the outputs, with what its open learnt.
 struct OpenedMember {
@@ -43,8 +49,9 @@ struct Run {
   uint64_t running_offset;
   DependencyFile dependencies;
   Manifest manifest;
-  NameCode name_code;  // of the names in the list and on the command line
-  char* member_path;   // room for -C's folder, a mark and a name
+  NameCode name_code;  // of the names in the list, and of the header's file name
+  NameCode path_code;  // of the command line's paths and the members' as opened
+  char* member_path;   // room for -C's folder, a mark and a name as a path
   DefineNameCheck define_names;
   MemberList members;  // the list's names, read before any output is opened
   // The first members, opened while they were told apart from the outputs
@@ -67,6 +74,10 @@ void Say(const Run* run, const char* text, const char* name) {
   if (!run->options.quiet) ConsolePrint(text, name);
 }
 
+void SayPath(const Run* run, const char* text, const char* path) {
+  if (!run->options.quiet) ConsolePrintPath(text, path);
+}
+
 // A list written in the other code packs, but its names come out wrong:
 // told once a run, for the first member that shows it. Warnings are said
 // under --quiet too.
@@ -78,42 +89,50 @@ void WarnOfOtherCode(Run* run, const char* name) {
   ConsolePrint(Localized(kNameOfOtherCode), name, option);
 }
 
+// Ends the run where `target` is one of `others`, files the run must keep
+// apart from it, or where that can't be told. The message names `shown`: a
+// path given, or with `is_path` false a member as listed.
+void RefuseSameFile(const char* shown, bool is_path, const FileIdentity& target,
+                    std::initializer_list<FileIdentity> others) {
+  bool untold = target.uncertain;
+  for (const FileIdentity& other : others) {
+    if (IsSameFile(target, other)) {
+      if (is_path) ConsoleFailPath(Localized(kSameFile), shown);
+      ConsoleFail(Localized(kSameFile), shown);
+    }
+    untold = untold || other.uncertain;
+  }
+  if (!untold) return;
+  if (is_path) ConsoleFailPath(Localized(kSameFileUntold), shown);
+  ConsoleFail(Localized(kSameFileUntold), shown);
+}
+
 void OpenList(Run* run) {
   const PackerOptions& options = run->options;
-  run->list = OpenTextForReading(options.list_path, run->name_code);
-  if (run->list == nullptr) ConsoleFail(Localized(kListNotOpened), options.list_path);
-  Say(run, Localized(kListOpened), options.list_path);
+  run->list = OpenTextForReading(options.list_path, run->path_code);
+  if (run->list == nullptr) ConsoleFailPath(Localized(kListNotOpened), options.list_path);
+  SayPath(run, Localized(kListOpened), options.list_path);
 }
 
 void OpenOutputs(Run* run) {
   const PackerOptions& options = run->options;
-  OpenOutputImage(&run->image, options.image_path, run->name_code, options.atomic);
-  Say(run, Localized(kImageOpened), options.image_path);
+  OpenOutputImage(&run->image, options.image_path, run->path_code, options.atomic);
+  SayPath(run, Localized(kImageOpened), options.image_path);
   // An output new to this run may have come to share a file with another
   // only now, by a name spelt otherwise.
-  FileIdentity header_target = IdentifyPath(options.header_path, run->name_code);
-  if (IsSameFile(run->image.file.identity, header_target)) {
-    ConsoleFail(Localized(kSameFile), options.header_path);
-  }
-  if (header_target.uncertain || run->image.file.identity.uncertain) {
-    ConsoleFail(Localized(kSameFileUntold), options.header_path);
-  }
-  OpenOffsetHeader(&run->header, options.header_path, run->name_code, options.atomic);
-  Say(run, Localized(kHeaderOpened), options.header_path);
+  FileIdentity header_target = IdentifyPath(options.header_path, run->path_code);
+  RefuseSameFile(options.header_path, true, header_target, {run->image.file.identity});
+  OpenOffsetHeader(&run->header, options.header_path, run->path_code, options.atomic);
+  SayPath(run, Localized(kHeaderOpened), options.header_path);
 
   if (options.manifest == nullptr) return;
-  FileIdentity manifest_target = IdentifyPath(options.manifest, run->name_code);
-  if (IsSameFile(run->image.file.identity, manifest_target) ||
-      IsSameFile(run->header.file.identity, manifest_target)) {
-    ConsoleFail(Localized(kSameFile), options.manifest);
-  }
-  if (manifest_target.uncertain || run->header.file.identity.uncertain) {
-    ConsoleFail(Localized(kSameFileUntold), options.manifest);
-  }
+  FileIdentity manifest_target = IdentifyPath(options.manifest, run->path_code);
+  RefuseSameFile(options.manifest, true, manifest_target,
+                 {run->image.file.identity, run->header.file.identity});
   // Cut here, without --atomic, as the image and the header are: a run that
   // fails then leaves no earlier manifest to vouch for the outputs it cut.
-  OpenManifest(&run->manifest, options.manifest, run->name_code, options.atomic);
-  Say(run, Localized(kManifestOpened), options.manifest);
+  OpenManifest(&run->manifest, options.manifest, run->name_code, run->path_code, options.atomic);
+  SayPath(run, Localized(kManifestOpened), options.manifest);
 }
 
 // The path that opens the member from the working folder: its system form,
@@ -127,32 +146,21 @@ const char* MemberPath(Run* run, const char* name) {
 // can't be told, nothing is cut.
 void RefuseOutputsOverInputs(Run* run) {
   const PackerOptions& options = run->options;
-  NameCode code = run->name_code;
+  NameCode code = run->path_code;
   FileIdentity list_identity = IdentifyStream(run->list);
   RecordDependency(&run->dependencies, options.list_path, list_identity);
   RefuseDependencyFileOver(&run->dependencies, list_identity);
   FileIdentity image_target = IdentifyPath(options.image_path, code);
-  if (IsSameFile(list_identity, image_target)) {
-    ConsoleFail(Localized(kSameFile), options.image_path);
-  }
-  if (list_identity.uncertain || image_target.uncertain) {
-    ConsoleFail(Localized(kSameFileUntold), options.image_path);
-  }
+  RefuseSameFile(options.image_path, true, image_target, {list_identity});
   FileIdentity header_target = IdentifyPath(options.header_path, code);
-  if (IsSameFile(list_identity, header_target) || IsSameFile(image_target, header_target)) {
-    ConsoleFail(Localized(kSameFile), options.header_path);
-  }
-  if (header_target.uncertain) ConsoleFail(Localized(kSameFileUntold), options.header_path);
+  RefuseSameFile(options.header_path, true, header_target, {list_identity, image_target});
   RefuseDependencyFileOver(&run->dependencies, image_target);
   RefuseDependencyFileOver(&run->dependencies, header_target);
   FileIdentity manifest_target = {false, false, 0, 0};
   if (options.manifest != nullptr) {
     manifest_target = IdentifyPath(options.manifest, code);
-    if (IsSameFile(list_identity, manifest_target) || IsSameFile(image_target, manifest_target) ||
-        IsSameFile(header_target, manifest_target)) {
-      ConsoleFail(Localized(kSameFile), options.manifest);
-    }
-    if (manifest_target.uncertain) ConsoleFail(Localized(kSameFileUntold), options.manifest);
+    RefuseSameFile(options.manifest, true, manifest_target,
+                   {list_identity, image_target, header_target});
     RefuseDependencyFileOver(&run->dependencies, manifest_target);
   }
 
@@ -173,6 +181,8 @@ void RefuseOutputsOverInputs(Run* run) {
   for (const char* name = FirstMember(&run->members); name != nullptr;
        name = NextMember(&run->members, name), ++index) {
     const char* path = MemberPath(run, name);
+    // A name that is no text opens nothing, here or at its turn.
+    if (path == nullptr) continue;
     FileIdentity identity;
     OpenedMember* held = index < run->held_count ? &run->held[index] : nullptr;
     if (held != nullptr && OpenMemberFile(&held->file, path, code, &held->identity, &held->size)) {
@@ -183,12 +193,10 @@ void RefuseOutputsOverInputs(Run* run) {
       // one that an output's open would cut.
       identity = IdentifyPath(path, code);
     }
-    if (IsSameFile(identity, image_target) || IsSameFile(identity, header_target) ||
-        IsSameFile(identity, manifest_target)) {
-      ConsoleFail(Localized(kSameFile), name);
-    }
+    // The dependency file's own message first: the outputs were told apart
+    // from it already, so a member it names is none of them.
     RefuseDependencyFileOver(&run->dependencies, identity);
-    if (identity.uncertain) ConsoleFail(Localized(kSameFileUntold), name);
+    RefuseSameFile(name, false, identity, {image_target, header_target, manifest_target});
   }
 }
 
@@ -219,17 +227,12 @@ void PackMember(Run* run, const char* name, size_t index) {
     member = held.file;
     identity = held.identity;
     size = held.size;
-  } else if (!OpenMemberFile(&member, path, run->name_code, &identity, &size)) {
+  } else if (path == nullptr || !OpenMemberFile(&member, path, run->path_code, &identity, &size)) {
     ConsoleFail(Localized(kMemberNotOpened), name);
   }
-  const FileIdentity& manifest = run->manifest.file.identity;
-  if (IsSameFile(identity, run->image.file.identity) ||
-      IsSameFile(identity, run->header.file.identity) || IsSameFile(identity, manifest)) {
-    ConsoleFail(Localized(kSameFile), name);
-  }
-  if (identity.uncertain || run->header.file.identity.uncertain || manifest.uncertain) {
-    ConsoleFail(Localized(kSameFileUntold), name);
-  }
+  RefuseSameFile(
+      name, false, identity,
+      {run->image.file.identity, run->header.file.identity, run->manifest.file.identity});
   // With --share-identical the member's line says whether it was shared,
   // which is known once its bytes have been read.
   bool sharing = run->options.share_identical;
@@ -301,19 +304,19 @@ void PutOutputsInPlace(Run* run) {
   PutImageInPlace(&run->image);
   // The earlier files are gone: a name still to be placed that leads to a
   // file now leads to an output placed just before it, by another spelling.
-  if (run->manifest.file.staged && IdentifyPath(options.manifest, run->name_code).known) {
-    ConsoleFail(Localized(kSameFile), options.manifest);
+  if (run->manifest.file.staged && IdentifyPath(options.manifest, run->path_code).known) {
+    ConsoleFailPath(Localized(kSameFile), options.manifest);
   }
   PutManifestInPlace(&run->manifest);
   PutDependencyFileInPlace(&run->dependencies, options.image_path, options.header_path);
-  FileIdentity at_header = IdentifyPath(options.header_path, run->name_code);
+  FileIdentity at_header = IdentifyPath(options.header_path, run->path_code);
   if (run->header.file.staged && at_header.known) {
     // The dependency file or the manifest that took the header's name must
     // not pass for a header; the image, complete, may stay.
-    if (!IsSameFile(at_header, IdentifyPath(options.image_path, run->name_code))) {
+    if (!IsSameFile(at_header, IdentifyPath(options.image_path, run->path_code))) {
       RemoveEarlierHeader(&run->header);
     }
-    ConsoleFail(Localized(kSameFile), options.header_path);
+    ConsoleFailPath(Localized(kSameFile), options.header_path);
   }
   PutHeaderInPlace(&run->header);
 }
@@ -335,12 +338,22 @@ int RunPacker(int argc, char** argv) {
   ReadPackerOptions(argc, argv, &run.options);
   const PackerOptions& options = run.options;
   run.name_code = options.name_code_given ? options.name_code : LocaleNameCode();
+  run.path_code = PathCode(run.name_code);
+  // Of the paths given, the header's file name alone reaches an output as a
+  // name: the header's first lines and its define names are made from it.
+  char header_file_name[kNameBufferBytes];
+  GetFileName(options.header_path, run.path_code, header_file_name);
+  char* header_name = NameFormOfPath(header_file_name, run.name_code);
+  if (header_name == nullptr) {
+    ConsoleFailPath(Localized(kHeaderNameNotInCode), options.header_path);
+  }
   size_t directory_bytes = options.directory != nullptr ? strlen(options.directory) + 1 : 0;
-  run.member_path = static_cast<char*>(malloc(directory_bytes + kNameBufferBytes));
+  run.member_path =
+      static_cast<char*>(malloc(directory_bytes + PathBytesForName(kNameBufferBytes)));
   if (run.member_path == nullptr) {
     ConsoleFail(Localized(kBufferNotObtained), static_cast<long>(kNameBufferBytes));
   }
-  BeginDependencyFile(&run.dependencies, options.depfile, options.atomic, run.name_code,
+  BeginDependencyFile(&run.dependencies, options.depfile, options.atomic, run.path_code,
                       options.depfile_charset);
   if (options.manifest != nullptr) AddManifestTarget(&run.dependencies, options.manifest);
   BeginDefineNameCheck(&run.define_names, run.name_code, options.define_names);
@@ -360,7 +373,7 @@ int RunPacker(int argc, char** argv) {
   ObtainBlockBuffer(&run.image, run.base_size);
   if (options.manifest != nullptr) HashImageContents(&run.image);
 
-  WriteHeaderPrologue(&run.header, options.header_path, run.base_size, run.name_code);
+  WriteHeaderPrologue(&run.header, header_name, run.base_size, run.name_code);
   size_t index = 0;
   for (const char* name = FirstMember(&run.members); name != nullptr;
        name = NextMember(&run.members, name), ++index) {
@@ -393,5 +406,6 @@ int RunPacker(int argc, char** argv) {
   ReleaseMemberList(&run.members);
   free(run.held);
   free(run.member_path);
+  free(header_name);
   return 0;
 }

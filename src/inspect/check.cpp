@@ -16,6 +16,7 @@
 #include "pack/name_derivation.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
+#include "platform/path_text.h"
 
 namespace {
 
@@ -66,11 +67,14 @@ FILE* OpenSource(Check* check, const HeaderMember& member, char* name) {
   FileIdentity identity;
   int64_t size = 0;
   const char* path = GetMemberPathUnder(check->directory, name, code, check->member_path);
-  FILE* source = OpenMemberStream(path, code, &identity, &size);
+  FILE* source =
+      path != nullptr ? OpenRegularFileForReading(path, PathCode(code), &identity, &size) : nullptr;
   if (source == nullptr) {
     Problem(check, kSourceNotOpened, name);
     return nullptr;
   }
+  // Read in the check's own blocks, beside the image's.
+  setvbuf(source, nullptr, _IONBF, 0);
   bool same = true;
   // A header's label is the listed name's file name, or the listed name
   // itself where its define names come from the paths.
@@ -171,7 +175,8 @@ int CheckImage(const char* header_path, const char* image_path, const char* list
   check.problems = 0;
   check.directory = directory;
   size_t directory_bytes = directory != nullptr ? strlen(directory) + 1 : 0;
-  check.member_path = static_cast<char*>(malloc(directory_bytes + kNameBufferBytes));
+  check.member_path =
+      static_cast<char*>(malloc(directory_bytes + PathBytesForName(kNameBufferBytes)));
   if (check.member_path == nullptr) {
     ConsoleFail(Localized(kBufferNotObtained), static_cast<long>(kNameBufferBytes));
   }
@@ -182,8 +187,8 @@ int CheckImage(const char* header_path, const char* image_path, const char* list
   check.list = nullptr;
   check.list_exhausted = false;
   if (list_path != nullptr) {
-    check.list = OpenTextForReading(list_path, LocaleNameCode());
-    if (check.list == nullptr) ConsoleFail(Localized(kListNotOpened), list_path);
+    check.list = OpenTextForReading(list_path, PathCode(LocaleNameCode()));
+    if (check.list == nullptr) ConsoleFailPath(Localized(kListNotOpened), list_path);
   }
 
   uint64_t base = summary.base_size;

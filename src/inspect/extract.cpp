@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "inspect/console_texts.h"
 #include "inspect/decimal_text.h"
 #include "inspect/header_reader.h"
 #include "inspect/image_reader.h"
+#include "pack/console_texts.h"
 #include "pack/name_buffer.h"
 #include "pack/name_derivation.h"
 #include "pack/written_file.h"
@@ -28,18 +30,19 @@ struct Extraction {
   // path, which starts at `inner_at`: for the console.
   char member_path[2 * kNameBufferBytes];
   size_t inner_at;
+  char* shown_folder;  // the folder's name and its slash as the console shows them
   // The member's path as the console shows it, the label's bytes escaped.
-  char shown_path[kNameBufferBytes + kEscapedLabelBytes];
+  char* shown_path;
   char copy_bytes[kCopyBytes];
 };
 
 // The member's path as far as it is written, as the console shows it: the
 // folder as given, then the label's part escaped.
 const char* ShownPath(Extraction* extraction) {
-  size_t inner_at = extraction->inner_at;
-  memcpy(extraction->shown_path, extraction->member_path, inner_at);
-  EscapeLabel(extraction->member_path + inner_at, LocaleNameCode(),
-              extraction->shown_path + inner_at);
+  size_t shown_at = strlen(extraction->shown_folder);
+  memcpy(extraction->shown_path, extraction->shown_folder, shown_at);
+  EscapeLabel(extraction->member_path + extraction->inner_at, LocaleNameCode(),
+              extraction->shown_path + shown_at);
   return extraction->shown_path;
 }
 
@@ -76,7 +79,7 @@ void WriteMemberFile(Extraction* extraction, uint64_t padding) {
     }
     left -= chunk;
   }
-  CloseWrittenFile(file, kFileWriteFailed, shown_path);
+  if (!CloseWrittenFileWholly(file)) ConsoleFail(Localized(kFileWriteFailed), shown_path);
 
   while (!member.shares && padding > 0) {
     size_t chunk = padding < kCopyBytes ? static_cast<size_t>(padding) : kCopyBytes;
@@ -135,19 +138,19 @@ int ExtractMembers(const char* header_path, const char* image_path, const char* 
   // Every label is looked at before anything is written: a run that stops
   // at the fifth member would leave four files behind.
   long unplain = FirstUnplainLabel(*header, LocaleNameCode());
-  if (unplain != 0) ConsoleFail(Localized(kLabelNotPlain), header_path, unplain);
+  if (unplain != 0) ConsoleFailPath(Localized(kLabelNotPlain), header_path, unplain);
   // An empty folder name means the working folder.
   if (folder[0] == '\0') folder = ".";
   size_t folder_length = strlen(folder);
-  if (folder_length > kNameMaxBytes) ConsoleFail(Localized(kFileNotCreated), folder);
+  if (folder_length > kNameMaxBytes) ConsoleFailPath(Localized(kFileNotCreated), folder);
 
   ImageInput* image = &extraction.image;
   OpenImageInput(image, image_path);
   uint64_t expected = summary.total_blocks * summary.base_size;
   if (image->length != expected) {
     DecimalText found, said;
-    ConsoleFail(Localized(kImageLengthDiffers), image_path, Decimal(image->length, &found),
-                Decimal(expected, &said));
+    ConsoleFailPath(Localized(kImageLengthDiffers), image_path, Decimal(image->length, &found),
+                    Decimal(expected, &said));
   }
 
   char* member_path = extraction.member_path;
@@ -156,6 +159,15 @@ int ExtractMembers(const char* header_path, const char* image_path, const char* 
   if (folder[folder_length - 1] != '/') member_path[label_at++] = '/';
   extraction.folder = folder;
   extraction.inner_at = label_at;
+  member_path[label_at] = '\0';
+  extraction.shown_folder = PathAsShown(member_path);
+  extraction.shown_path =
+      extraction.shown_folder != nullptr
+          ? static_cast<char*>(malloc(strlen(extraction.shown_folder) + kEscapedLabelBytes))
+          : nullptr;
+  if (extraction.shown_path == nullptr) {
+    ConsoleFail(Localized(kBufferNotObtained), static_cast<long>(kEscapedLabelBytes));
+  }
   const HeaderMember& member = extraction.member;
   for (uint32_t i = 0; i < summary.member_count; ++i) {
     GetHeaderMember(*header, i, &extraction.member);
@@ -164,6 +176,8 @@ int ExtractMembers(const char* header_path, const char* image_path, const char* 
   }
   CloseImageInput(image);
   ReleaseHeader(header);
+  free(extraction.shown_path);
+  free(extraction.shown_folder);
   ConsolePrint("\n\n");
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "pack/header_format.h"
 #include "pack/name_derivation.h"
 #include "platform/console.h"
+#include "platform/path_text.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ struct HeaderParse {
 };
 
 [[noreturn]] void FailAtLine(const HeaderParse* parse, const ConsoleText& text) {
-  ConsoleFail(Localized(text), parse->table->path, parse->line);
+  ConsoleFailPath(Localized(text), parse->table->path, parse->line);
 }
 
 // Appends one byte of a line to parse->text.
@@ -77,7 +78,7 @@ bool ReadLine(HeaderParse* parse) {
     int c = getc(parse->file);
     if (c == 0x1A) c = EOF;
     if (c == EOF) {
-      if (ferror(parse->file)) ConsoleFail(Localized(kHeaderReadFailed), parse->table->path);
+      if (ferror(parse->file)) ConsoleFailPath(Localized(kHeaderReadFailed), parse->table->path);
       if (parse->length == 0 && !carriage_return) return false;
       FailAtLine(parse, kHeaderCutShort);
     }
@@ -205,7 +206,7 @@ int TakeLabel(const char* written, const char* define_name, char* label) {
 }
 
 [[noreturn]] void MemoryShort(const HeaderParse* parse) {
-  ConsoleFail(Localized(kHeaderMemoryShort), parse->table->path);
+  ConsoleFailPath(Localized(kHeaderMemoryShort), parse->table->path);
 }
 
 // Doubles `*capacity` (from `least`) until `needed` items of `item_bytes`
@@ -411,8 +412,9 @@ void ReadHeader(HeaderTable* table, const char* path) {
   parse.owner_count = 0;
   parse.owner_capacity = 0;
   parse.length = 0;
-  parse.file = OpenRegularFileForReading(path, LocaleNameCode(), &table->identity);
-  if (parse.file == nullptr) ConsoleFail(Localized(kHeaderInputNotOpened), path);
+  parse.file =
+      OpenRegularFileForReading(path, PathCode(LocaleNameCode()), &table->identity, nullptr);
+  if (parse.file == nullptr) ConsoleFailPath(Localized(kHeaderInputNotOpened), path);
   ReadPrologue(&parse);
   while (ReadMember(&parse)) {
   }

@@ -4,20 +4,23 @@
 #include "pack/name_derivation.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
+#include "platform/path_text.h"
 
 void OpenImageInput(ImageInput* image, const char* path) {
   FileIdentity identity;
   int64_t length = 0;
   image->path = path;
-  image->file = OpenMemberStream(path, LocaleNameCode(), &identity, &length);
-  if (image->file == nullptr) ConsoleFail(Localized(kImageInputNotOpened), path);
+  image->file = OpenRegularFileForReading(path, PathCode(LocaleNameCode()), &identity, &length);
+  if (image->file == nullptr) ConsoleFailPath(Localized(kImageInputNotOpened), path);
+  // Read in the caller's own blocks.
+  setvbuf(image->file, nullptr, _IONBF, 0);
   image->length = static_cast<uint64_t>(length);
   image->position = 0;
 }
 
 void ReadImageBytes(ImageInput* image, char* buffer, size_t count) {
   if (count > 0 && fread(buffer, 1, count, image->file) != count) {
-    ConsoleFail(Localized(kImageReadFailed), image->path);
+    ConsoleFailPath(Localized(kImageReadFailed), image->path);
   }
   image->position += count;
 }
@@ -26,7 +29,7 @@ void ReadImageBytesAt(ImageInput* image, char* buffer, size_t count, uint64_t of
   if (!MoveStreamTo(image->file, offset) ||
       (count > 0 && fread(buffer, 1, count, image->file) != count) ||
       !MoveStreamTo(image->file, image->position)) {
-    ConsoleFail(Localized(kImageReadFailed), image->path);
+    ConsoleFailPath(Localized(kImageReadFailed), image->path);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "inspect/console_texts.h"
@@ -14,6 +15,7 @@
 #include "pack/written_file.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
+#include "platform/path_text.h"
 
 namespace {
 
@@ -51,7 +53,7 @@ TextBuilder* BeginLine(IndexOutput* index) {
 
 void PutLine(IndexOutput* index) {
   WriteText(index->file, index->line, index->builder.length);
-  if (ferror(index->file)) ConsoleFail(Localized(kIndexWriteFailed), index->path);
+  if (ferror(index->file)) ConsoleFailPath(Localized(kIndexWriteFailed), index->path);
 }
 
 // A C string literal of `label`: letters, digits, '_', '.' and '-' as they
@@ -148,14 +150,14 @@ int WriteIndex(const char* header_path, const char* index_path) {
   ReadHeader(&header, header_path);
   const HeaderSummary& summary = header.summary;
   if (summary.total_blocks * summary.base_size > kLargestImage) {
-    ConsoleFail(Localized(kIndexTooLarge), header_path);
+    ConsoleFailPath(Localized(kIndexTooLarge), header_path);
   }
   // Opening the index cuts it: the header named again must be caught first.
-  NameCode code = LocaleNameCode();
+  NameCode code = PathCode(LocaleNameCode());
   FileIdentity target = IdentifyPath(index_path, code);
-  if (IsSameFile(header.identity, target)) ConsoleFail(Localized(kSameFile), index_path);
+  if (IsSameFile(header.identity, target)) ConsoleFailPath(Localized(kSameFile), index_path);
   if (header.identity.uncertain || target.uncertain) {
-    ConsoleFail(Localized(kSameFileUntold), index_path);
+    ConsoleFailPath(Localized(kSameFileUntold), index_path);
   }
 
   IndexOutput index;
@@ -163,11 +165,16 @@ int WriteIndex(const char* header_path, const char* index_path) {
   // The guard is the index's own file name, as the offset header's guard is
   // its own; the table's names come from the offset header's stem, so that
   // the indexes of several images can be included together.
+  // Made from the name's bytes in the names' code, as the header's guard is,
+  // or from its path's where that code can't hold it.
   char file_name[kNameBufferBytes];
-  IdentifierFrom(GetFileName(index_path, code, file_name), index.guard);
+  GetFileName(index_path, code, file_name);
+  char* name = NameFormOfPath(file_name, LocaleNameCode());
+  IdentifierFrom(name != nullptr ? name : file_name, index.guard);
+  free(name);
   IdentifierFrom(summary.stem, index.stem);
   index.file = OpenTextForWriting(index_path, code);
-  if (index.file == nullptr) ConsoleFail(Localized(kIndexNotOpened), index_path);
+  if (index.file == nullptr) ConsoleFailPath(Localized(kIndexNotOpened), index_path);
   setvbuf(index.file, index.stream_buffer, _IOFBF, sizeof index.stream_buffer);
 
   WriteOpening(&index, summary);
@@ -181,7 +188,7 @@ int WriteIndex(const char* header_path, const char* index_path) {
   ReleaseHeader(&header);
 
   DecimalText count;
-  ConsolePrint(Localized(kIndexWritten), index_path, Decimal(summary.member_count, &count));
+  ConsolePrintPath(Localized(kIndexWritten), index_path, Decimal(summary.member_count, &count));
   ConsolePrint("\n\n");
   return 0;
 }

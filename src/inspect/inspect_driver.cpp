@@ -36,21 +36,21 @@ void ReadCommandOption(const char* command, int argc, char** argv, int* at,
     } else if (strcmp(value, "tsv") == 0) {
       options->format = ListFormat::kTsv;
     } else {
-      ConsoleFail(Localized(kOptionValueWrong), argument);
+      ConsoleFailPath(Localized(kOptionValueWrong), argument);
     }
     return;
   }
   if (check && (value = OptionValue(argc, argv, at, "--manifest", nullptr)) != nullptr) {
-    if (value[0] == '\0') ConsoleFail(Localized(kOptionValueWrong), argument);
+    if (value[0] == '\0') ConsoleFailPath(Localized(kOptionValueWrong), argument);
     options->manifest = value;
     return;
   }
   if (check && (value = OptionValue(argc, argv, at, "--directory", "-C")) != nullptr) {
-    if (value[0] == '\0') ConsoleFail(Localized(kOptionValueWrong), argument);
+    if (value[0] == '\0') ConsoleFailPath(Localized(kOptionValueWrong), argument);
     options->directory = value;
     return;
   }
-  ConsoleFail(Localized(kOptionUnknown), argument);
+  ConsoleFailPath(Localized(kOptionUnknown), argument);
 }
 
 }  // namespace
@@ -69,7 +69,7 @@ int RunInspector(int argc, char** argv) {
       ConsolePrint("Brelvantor-inspect %s\n", BRELVANTOR_VERSION);
       return 0;
     }
-    ConsoleFail(Localized(kOptionUnknown), argv[at]);
+    ConsoleFailPath(Localized(kOptionUnknown), argv[at]);
   }
   if (at >= argc) ShowUsageScreen(1);
   const char* command = argv[at++];

@@ -10,15 +10,16 @@
 #include "pack/name_derivation.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
+#include "platform/path_text.h"
 
 namespace {
 
 [[noreturn]] void NotManifest(const ManifestInput* manifest) {
-  ConsoleFail(Localized(kManifestNotManifest), manifest->path, manifest->line);
+  ConsoleFailPath(Localized(kManifestNotManifest), manifest->path, manifest->line);
 }
 
 [[noreturn]] void LayoutWrong(const ManifestInput* manifest) {
-  ConsoleFail(Localized(kManifestLayoutWrong), manifest->path, manifest->line);
+  ConsoleFailPath(Localized(kManifestLayoutWrong), manifest->path, manifest->line);
 }
 
 // The next line, without its LF, into manifest->text; a line without one,
@@ -30,7 +31,7 @@ void ReadNeededLine(ManifestInput* manifest) {
     int c = getc(manifest->file);
     if (c == EOF) {
       if (ferror(manifest->file)) {
-        ConsoleFail(Localized(kManifestInputReadFailed), manifest->path);
+        ConsoleFailPath(Localized(kManifestInputReadFailed), manifest->path);
       }
       NotManifest(manifest);
     }
@@ -126,7 +127,7 @@ void Hold(ManifestInput* manifest, const ManifestHeld& held) {
     void* grown = capacity > SIZE_MAX / sizeof(ManifestHeld)
                       ? nullptr
                       : realloc(manifest->held, capacity * sizeof(ManifestHeld));
-    if (grown == nullptr) ConsoleFail(Localized(kManifestInputReadFailed), manifest->path);
+    if (grown == nullptr) ConsoleFailPath(Localized(kManifestInputReadFailed), manifest->path);
     manifest->held = static_cast<ManifestHeld*>(grown);
     manifest->held_capacity = capacity;
   }
@@ -158,8 +159,8 @@ void OpenManifestInput(ManifestInput* manifest, const char* path) {
   memset(manifest, 0, sizeof *manifest);
   manifest->path = path;
   FileIdentity identity;
-  manifest->file = OpenRegularFileForReading(path, LocaleNameCode(), &identity);
-  if (manifest->file == nullptr) ConsoleFail(Localized(kManifestNotOpened), path);
+  manifest->file = OpenRegularFileForReading(path, PathCode(LocaleNameCode()), &identity, nullptr);
+  if (manifest->file == nullptr) ConsoleFailPath(Localized(kManifestNotOpened), path);
 
   ReadNeededLine(manifest);
   if (strcmp(manifest->text, "{") != 0) NotManifest(manifest);

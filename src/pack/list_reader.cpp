@@ -20,7 +20,7 @@ size_t ReadListEntry(FILE* list, const char* list_path, char* name) {
   while (length < kNameMaxBytes) {
     int c = ReadTextByte(list);
     if (c == EOF) {
-      if (ferror(list)) ConsoleFail(Localized(kListReadFailed), list_path);
+      if (ferror(list)) ConsoleFailPath(Localized(kListReadFailed), list_path);
       break;
     }
     if (IsSeparator(c)) {

@@ -8,6 +8,7 @@
 #include "pack/name_tables.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
+#include "platform/path_text.h"
 
 namespace {
 
@@ -364,19 +365,17 @@ bool IsAbsolute(const char* path) {
 }  // namespace
 
 const char* GetMemberPathUnder(const char* directory, const char* name, NameCode code, char* path) {
-  if (directory == nullptr) return GetMemberPath(name, code, path);
   char system_form[kNameBufferBytes];
   GetMemberPath(name, code, system_form);
-  if (IsAbsolute(system_form)) {
-    memcpy(path, system_form, strlen(system_form) + 1);
-    return path;
+  size_t length = 0;
+  if (directory != nullptr && !IsAbsolute(system_form)) {
+    length = strlen(directory);
+    memcpy(path, directory, length);
+    if (length > 0 && directory[length - 1] != '/' &&
+        !(kBackslashDividesFolders && directory[length - 1] == '\\')) {
+      path[length++] = '/';
+    }
   }
-  size_t length = strlen(directory);
-  memcpy(path, directory, length);
-  if (length > 0 && directory[length - 1] != '/' &&
-      !(kBackslashDividesFolders && directory[length - 1] == '\\')) {
-    path[length++] = '/';
-  }
-  memcpy(path + length, system_form, strlen(system_form) + 1);
-  return path;
+  // The folder is a path already; the name becomes one.
+  return PathFormOfName(system_form, code, path + length) ? path : nullptr;
 }

@@ -112,8 +112,10 @@ unsigned Cp932Form(uint32_t character);
 // it is. Returns `path`.
 const char* GetMemberPath(const char* name, NameCode code, char* path);
 
-// The path that opens the member `name` under the folder `directory` (-C's;
-// null for the working folder): its GetMemberPath form, after the folder
-// and a folder mark unless it is absolute. Into `path`, which holds
-// strlen(directory) + 1 + kNameBufferBytes bytes; returns it.
+// The path that opens the member `name` under the folder `directory` (-C's,
+// a path; null for the working folder): its GetMemberPath form as a path
+// (path_text.h), after the folder and a folder mark unless it is absolute.
+// Into `path`, which holds strlen(directory) + 1 +
+// PathBytesForName(kNameBufferBytes) bytes; returns it, or null for a name
+// that is no text in its code and so opens no file.
 const char* GetMemberPathUnder(const char* directory, const char* name, NameCode code, char* path);

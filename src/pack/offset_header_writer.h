@@ -24,11 +24,12 @@ struct OffsetHeader {
 
 // Creates or truncates the header as a text file, or with `staged` a new
 // file beside it that replaces it at PutHeaderInPlace; a failed open ends
-// the run with its message. The path's bytes are a name in `code`.
+// the run with its message. `path` is in `code`, the path code (path_text.h).
 void OpenOffsetHeader(OffsetHeader* output, const char* path, NameCode code, bool staged);
 
-// The opening lines. Derives the stem from `ofsfile`, whose names are in
-// `code`, and keeps it for the closing lines. The comment line shows the
+// The opening lines. Derives the stem from `ofsfile`, the header's file
+// name (or a path ending in it) in the names' code `code`, and keeps it for
+// the closing lines. The comment line shows the
 // file name, escaped as EscapeLabel does.
 void WriteHeaderPrologue(OffsetHeader* output, const char* ofsfile, uint32_t base_size,
                          NameCode code);

@@ -49,7 +49,7 @@ struct ImageOutput {
 
 // Creates or truncates the image, or with `staged` a new file beside it that
 // replaces it at PutImageInPlace; a failed open ends the run with its
-// message. The path's bytes are a name in `code`.
+// message. `path` is in `code`, the path code (path_text.h).
 void OpenOutputImage(ImageOutput* output, const char* path, NameCode code, bool staged);
 
 // Obtains the block buffer for blocks of `base_size` bytes (at least 1 and

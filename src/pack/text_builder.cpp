@@ -17,7 +17,7 @@ void TextDoesNotFit(const TextBuilder* builder) {
   // message: for it this is a fault of the program itself.
   if (builder->overflow == nullptr) abort();
   if (builder->path == nullptr) ConsoleFail("%s", Localized(*builder->overflow));
-  ConsoleFail(Localized(*builder->overflow), builder->path);
+  ConsoleFailPath(Localized(*builder->overflow), builder->path);
 }
 
 void AppendDecimal(TextBuilder* builder, uint64_t value) {

@@ -1,8 +1,12 @@
 #include "pack/written_file.h"
 
-void CloseWrittenFile(FILE* file, const ConsoleText& failure, const char* path) {
+bool CloseWrittenFileWholly(FILE* file) {
   bool failed = fflush(file) != 0 || ferror(file) != 0;
-  if (fclose(file) == 0 && !failed) return;
+  return fclose(file) == 0 && !failed;
+}
+
+void CloseWrittenFile(FILE* file, const ConsoleText& failure, const char* path) {
+  if (CloseWrittenFileWholly(file)) return;
   if (path == nullptr) ConsoleFail("%s", Localized(failure));
-  ConsoleFail(Localized(failure), path);
+  ConsoleFailPath(Localized(failure), path);
 }

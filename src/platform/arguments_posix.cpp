@@ -2,8 +2,6 @@
 
 #include "platform/arguments.h"
 
-char** ArgumentsInNameCode(int*, char** argv, NameCode, const ConsoleText&) { return argv; }
+char** ArgumentsAsPaths(int*, char** argv, const ConsoleText&) { return argv; }
 
-const char* EnvironmentInNameCode(const char* variable, NameCode, const ConsoleText&) {
-  return getenv(variable);
-}
+const char* EnvironmentAsPath(const char* variable, const ConsoleText&) { return getenv(variable); }

@@ -78,40 +78,9 @@ int SplitCommandLine(const wchar_t* line, wchar_t* out) {
   return count;
 }
 
-// The argument as the refusal shows it: what the code holds as it is, each
-// character it has no form for as U+XXXX. In a buffer of the caller's.
-char* Shown(const wchar_t* argument, NameCode code) {
-  size_t length = wcslen(argument);
-  // Each character at most "U+10FFFF" or four bytes.
-  char* shown = static_cast<char*>(malloc(length * 8 + 1));
-  if (shown == nullptr) return nullptr;
-  size_t at = 0;
-  for (size_t i = 0; i < length;) {
-    size_t units = 1;
-    unsigned long point = argument[i];
-    if (point >= 0xD800 && point < 0xDC00 && i + 1 < length && argument[i + 1] >= 0xDC00 &&
-        argument[i + 1] < 0xE000) {
-      units = 2;
-      point = 0x10000 + ((point - 0xD800) << 10) + (argument[i + 1] - 0xDC00);
-    }
-    char* form = NameFromWide(argument + i, units, code);
-    if (form != nullptr) {
-      size_t form_length = strlen(form);
-      memcpy(shown + at, form, form_length);
-      at += form_length;
-      free(form);
-    } else {
-      at += static_cast<size_t>(snprintf(shown + at, 9, "U+%04lX", point));
-    }
-    i += units;
-  }
-  shown[at] = '\0';
-  return shown;
-}
-
 }  // namespace
 
-char** ArgumentsInNameCode(int* argc, char** argv, NameCode code, const ConsoleText& refusal) {
+char** ArgumentsAsPaths(int* argc, char** argv, const ConsoleText& refusal) {
   const wchar_t* line = GetCommandLineW();
   int count = SplitCommandLine(line, nullptr);
   size_t line_length = wcslen(line);
@@ -126,9 +95,9 @@ char** ArgumentsInNameCode(int* argc, char** argv, NameCode code, const ConsoleT
   const wchar_t* argument = split + wcslen(split) + 1;
   for (int i = 1; i < count; ++i) {
     size_t length = wcslen(argument);
-    arguments[i] = NameFromWide(argument, length, code);
+    arguments[i] = NameFromWide(argument, length, NameCode::kUtf8);
     if (arguments[i] == nullptr) {
-      char* shown = Shown(argument, code);
+      char* shown = ShownText(argument, NameCode::kShiftJis);
       ConsoleFail(Localized(refusal), i, shown != nullptr ? shown : "");
     }
     argument += length + 1;
@@ -139,7 +108,7 @@ char** ArgumentsInNameCode(int* argc, char** argv, NameCode code, const ConsoleT
   return arguments;
 }
 
-const char* EnvironmentInNameCode(const char* variable, NameCode code, const ConsoleText& refusal) {
+const char* EnvironmentAsPath(const char* variable, const ConsoleText& refusal) {
   // The variable's own name is ASCII: any code reads it alike.
   wchar_t* wide_variable = WideFromName(variable, NameCode::kShiftJis);
   if (wide_variable == nullptr) return nullptr;
@@ -152,7 +121,7 @@ const char* EnvironmentInNameCode(const char* variable, NameCode code, const Con
     // Unset; or set to nothing, which asks for nothing either.
     return room > 0 ? "" : nullptr;
   }
-  char* bytes = NameFromWide(value, length, code);
+  char* bytes = NameFromWide(value, length, NameCode::kUtf8);
   free(value);
   if (bytes == nullptr) ConsoleFail(Localized(refusal), variable);
   return bytes;

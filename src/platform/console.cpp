@@ -7,6 +7,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/wide_text_windows.h"
 #else
 #include <langinfo.h>
 
@@ -99,6 +101,83 @@ void ConsoleFail(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
   Print(format, arguments);
+  va_end(arguments);
+  exit(1);
+}
+
+namespace {
+
+char* CopyOf(const char* text) {
+  size_t bytes = strlen(text) + 1;
+  char* copy = static_cast<char*>(malloc(bytes));
+  if (copy != nullptr) memcpy(copy, text, bytes);
+  return copy;
+}
+
+}  // namespace
+
+#ifdef _WIN32
+
+char* PathAsShown(const char* path) {
+  // Paths are UTF-8 here, the console's texts Shift-JIS.
+  wchar_t* wide = WideFromName(path, NameCode::kUtf8);
+  if (wide == nullptr) return CopyOf(path);
+  char* shown = ShownText(wide, NameCode::kShiftJis);
+  free(wide);
+  return shown;
+}
+
+#else
+
+char* PathAsShown(const char* path) { return CopyOf(path); }
+
+#endif
+
+namespace {
+
+// `format` up to the path's %s, the path as shown, then the rest of
+// `format` with the arguments after the path.
+void PrintWithPath(const char* format, va_list arguments) {
+  const char* path = va_arg(arguments, const char*);
+  const char* mark = format;
+  while ((mark = strchr(mark, '%')) != nullptr && mark[1] == '%') mark += 2;
+  char* shown = PathAsShown(path);
+  if (mark == nullptr) {
+    Print(format, arguments);
+  } else {
+    size_t lead = static_cast<size_t>(mark - format);
+    char small[256];
+    char* before = lead < sizeof small ? small : static_cast<char*>(malloc(lead + 1));
+    if (before != nullptr) {
+      // Only "%%" stands before the path's conversion.
+      size_t length = 0;
+      for (size_t i = 0; i < lead; ++i) {
+        before[length++] = format[i];
+        if (format[i] == '%') ++i;
+      }
+      before[length] = '\0';
+      ConsolePrint("%s", before);
+      if (before != small) free(before);
+    }
+    ConsolePrint("%s", shown != nullptr ? shown : path);
+    Print(mark + 2, arguments);
+  }
+  free(shown);
+}
+
+}  // namespace
+
+void ConsolePrintPath(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  PrintWithPath(format, arguments);
+  va_end(arguments);
+}
+
+void ConsoleFailPath(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  PrintWithPath(format, arguments);
   va_end(arguments);
   exit(1);
 }

@@ -45,6 +45,17 @@ void ConsolePrint(const char* format, ...) BRELVANTOR_PRINTF(1);
 // ordinary exit, which flushes whatever the open streams still hold.
 [[noreturn]] void ConsoleFail(const char* format, ...) BRELVANTOR_PRINTF(1);
 
+// A message about a path (path_text.h): the first conversion of `format`
+// is a %s, and the first argument after it the path, which the console
+// shows in its own code. On Windows a character that code has no form for
+// shows as U+XXXX; elsewhere the path is its bytes.
+void ConsolePrintPath(const char* format, ...) BRELVANTOR_PRINTF(1);
+[[noreturn]] void ConsoleFailPath(const char* format, ...) BRELVANTOR_PRINTF(1);
+
+// `path` as ConsolePrintPath shows it, in a buffer of the caller's to
+// free(); null without memory.
+char* PathAsShown(const char* path);
+
 // Flushes standard output and tells whether anything written to it was
 // lost (a full disk or a closed pipe under it). There is nowhere to say so;
 // a command whose output is its product can still fail its exit status.

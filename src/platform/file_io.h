@@ -89,13 +89,6 @@ struct FileIdentity {
   uint64_t index;
 };
 
-// Opens a member for reading in binary mode, unbuffered. Anything but a
-// regular file is refused without ever blocking on it. Returns nullptr on
-// failure; on success fills in the member's identity and its length in 64
-// bits, both from what the open itself learnt, so that a member costs the
-// file system no more than one open and one look.
-FILE* OpenMemberStream(const char* path, NameCode code, FileIdentity* identity, int64_t* size);
-
 // A member open for the packer's copy, which reads whole blocks straight into
 // its own buffer. On POSIX systems it is the file's descriptor alone: a
 // stream around each member costs more than reading a small one does (an
@@ -109,8 +102,8 @@ struct MemberFile {
 #endif
 };
 
-// Opens a member as OpenMemberStream does, with the same refusals and the
-// same identity and length. False on failure.
+// Opens a member as OpenRegularFileForReading does, with the same refusals
+// and the same identity and length. False on failure.
 bool OpenMemberFile(MemberFile* member, const char* path, NameCode code, FileIdentity* identity,
                     int64_t* size);
 
@@ -127,12 +120,15 @@ size_t MemberFilesToHold(size_t wanted);
 // none (Windows, whose members never need one: the kernel copies none).
 bool DuplicateMemberFile(const MemberFile& member, MemberFile* copy);
 
-// Opens a regular file for reading in binary mode, buffered, for a reader
-// that takes its line ends as they are and may read the file twice. Anything
-// but a regular file (a folder, a FIFO, a device) is refused without ever
-// blocking on it. Returns nullptr on failure; on success fills in the file's
-// identity.
-FILE* OpenRegularFileForReading(const char* path, NameCode code, FileIdentity* identity);
+// Opens a regular file for reading in binary mode, buffered (a reader of
+// its own large blocks turns the buffer off), taking its line ends as they
+// are. Anything but a regular file (a folder, a FIFO, a device) is refused
+// without ever blocking on it. Returns nullptr on failure; on success fills
+// in the file's identity and, unless `size` is null, its length in 64 bits,
+// both from what the open itself learnt, so that a file costs the file
+// system no more than one open and one look.
+FILE* OpenRegularFileForReading(const char* path, NameCode code, FileIdentity* identity,
+                                int64_t* size);
 
 // Creates a file for writing in binary mode, unbuffered, only if nothing
 // exists under `path` yet: an existing file, link, folder or (on Windows)
@@ -143,8 +139,9 @@ FILE* OpenRegularFileForReading(const char* path, NameCode code, FileIdentity* i
 // in the way.
 FILE* CreateNewFile(const char* path, NameCode code, bool* existed);
 
-// Creates the file `inner`, a path of parts divided by slashes, none of
-// them empty, "." or "..", inside the folder `folder`, as CreateNewFile
+// Creates the file `inner`, a name in `code` of parts divided by slashes,
+// none of them empty, "." or "..", inside the folder `folder`, a path in
+// PathCode(code) (path_text.h), as CreateNewFile
 // does, first making each of its folders that is missing. A folder that is
 // there already is taken only as a folder of its own, never through a link
 // (a symbolic link, and on Windows a junction or any other reparse point),

@@ -351,25 +351,7 @@ int OpenRegularDescriptor(const char* path, struct stat* status) {
   return fd;
 }
 
-FILE* OpenRegularFile(const char* path, struct stat* status) {
-  int fd = OpenRegularDescriptor(path, status);
-  if (fd < 0) return nullptr;
-  FILE* file = fdopen(fd, "rb");
-  if (file == nullptr) close(fd);
-  return file;
-}
-
 }  // namespace
-
-FILE* OpenMemberStream(const char* path, NameCode, FileIdentity* identity, int64_t* size) {
-  struct stat status;
-  FILE* member = OpenRegularFile(path, &status);
-  if (member == nullptr) return nullptr;
-  setvbuf(member, nullptr, _IONBF, 0);
-  *identity = IdentifyStatus(status);
-  *size = static_cast<int64_t>(status.st_size);
-  return member;
-}
 
 bool OpenMemberFile(MemberFile* member, const char* path, NameCode, FileIdentity* identity,
                     int64_t* size) {
@@ -408,9 +390,16 @@ void CloseMemberFile(MemberFile* member) {
   member->descriptor = -1;
 }
 
-FILE* OpenRegularFileForReading(const char* path, NameCode, FileIdentity* identity) {
+FILE* OpenRegularFileForReading(const char* path, NameCode, FileIdentity* identity, int64_t* size) {
   struct stat status;
-  FILE* file = OpenRegularFile(path, &status);
-  if (file != nullptr) *identity = IdentifyStatus(status);
+  int fd = OpenRegularDescriptor(path, &status);
+  if (fd < 0) return nullptr;
+  FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) {
+    close(fd);
+    return nullptr;
+  }
+  *identity = IdentifyStatus(status);
+  if (size != nullptr) *size = static_cast<int64_t>(status.st_size);
   return file;
 }

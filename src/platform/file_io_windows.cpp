@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/file_io.h"
+#include "platform/path_text.h"
 #include "platform/wide_text_windows.h"
 
 // Every path goes to the wide calls in its full \\?\ form (wide_text_windows.h),
@@ -55,23 +56,6 @@ FileIdentity IdentifyHandle(HANDLE handle) {
   identity.volume = info.dwVolumeSerialNumber;
   identity.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   return identity;
-}
-
-// A regular file's stream, opened for reading in binary mode; null for
-// anything else. Windows has no FIFO that blocks an open, and folders don't
-// open at all; devices such as NUL do open and are turned away here.
-FILE* OpenRegularFile(const char* path, NameCode code, int64_t* size) {
-  FILE* file = OpenStream(path, code, L"rb");
-  if (file == nullptr) return nullptr;
-  struct _stat64 status;
-  if (_fstat64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
-    fclose(file);
-    return nullptr;
-  }
-  // _fstat64 has the 64-bit length; 32-bit ftell can report a 5 GiB file
-  // as 1 GiB without any error.
-  *size = status.st_size;
-  return file;
 }
 
 }  // namespace
@@ -201,41 +185,45 @@ bool MakeFolder(const char* path, NameCode code, bool* existed) {
 FILE* CreateNewFileInside(const char* folder, const char* inner, NameCode code, bool* existed,
                           size_t* failed) {
   *existed = false;
-  *failed = strlen(inner);
+  size_t inner_bytes = strlen(inner);
+  *failed = inner_bytes;
   size_t folder_length = strlen(folder);
-  char* path = static_cast<char*>(malloc(folder_length + 1 + *failed + 1));
+  char* path = static_cast<char*>(malloc(folder_length + 1 + PathBytesForName(inner_bytes)));
   if (path == nullptr) return nullptr;
   memcpy(path, folder, folder_length);
   size_t inner_at = folder_length;
-  // Not after a backslash: it may be the second byte of a character.
   if (folder_length > 0 && folder[folder_length - 1] != '/') path[inner_at++] = '/';
-  memcpy(path + inner_at, inner, *failed + 1);
+  // The folder is a path; the inner part becomes one.
+  if (!PathFormOfName(inner, code, path + inner_at)) {
+    free(path);
+    return nullptr;
+  }
   FILE* file = nullptr;
   bool folders_made = true;
+  // No byte of a character is a slash in either code, so the slashes of
+  // the inner part's path stand where its own do.
+  const char* inner_mark = inner;
   for (char* mark = strchr(path + inner_at, '/'); mark != nullptr && folders_made;
        mark = strchr(mark + 1, '/')) {
+    inner_mark = strchr(inner_mark, '/');
     *mark = '\0';
-    folders_made = MakeFolder(path, code, existed);
-    if (!folders_made) *failed = static_cast<size_t>(mark - (path + inner_at));
+    folders_made = MakeFolder(path, PathCode(code), existed);
+    if (!folders_made) *failed = static_cast<size_t>(inner_mark - inner);
     *mark = '/';
+    ++inner_mark;
   }
-  if (folders_made) file = CreateNewFile(path, code, existed);
+  if (folders_made) file = CreateNewFile(path, PathCode(code), existed);
   free(path);
   return file;
 }
 
-FILE* OpenMemberStream(const char* path, NameCode code, FileIdentity* identity, int64_t* size) {
-  FILE* member = OpenRegularFile(path, code, size);
-  if (member == nullptr) return nullptr;
-  setvbuf(member, nullptr, _IONBF, 0);
-  *identity = IdentifyStream(member);
-  return member;
-}
-
 bool OpenMemberFile(MemberFile* member, const char* path, NameCode code, FileIdentity* identity,
                     int64_t* size) {
-  member->stream = OpenMemberStream(path, code, identity, size);
-  return member->stream != nullptr;
+  member->stream = OpenRegularFileForReading(path, code, identity, size);
+  if (member->stream == nullptr) return false;
+  // The copy reads whole blocks into its own buffer.
+  setvbuf(member->stream, nullptr, _IONBF, 0);
+  return true;
 }
 
 size_t MemberFilesToHold(size_t) { return 0; }
@@ -245,9 +233,20 @@ void CloseMemberFile(MemberFile* member) {
   member->stream = nullptr;
 }
 
-FILE* OpenRegularFileForReading(const char* path, NameCode code, FileIdentity* identity) {
-  int64_t size = 0;
-  FILE* file = OpenRegularFile(path, code, &size);
-  if (file != nullptr) *identity = IdentifyStream(file);
+// Windows has no FIFO that blocks an open, and folders don't open at all;
+// devices such as NUL do open and are turned away here.
+FILE* OpenRegularFileForReading(const char* path, NameCode code, FileIdentity* identity,
+                                int64_t* size) {
+  FILE* file = OpenStream(path, code, L"rb");
+  if (file == nullptr) return nullptr;
+  struct _stat64 status;
+  if (_fstat64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
+    fclose(file);
+    return nullptr;
+  }
+  *identity = IdentifyStream(file);
+  // _fstat64 has the 64-bit length; 32-bit ftell can report a 5 GiB file
+  // as 1 GiB without any error.
+  if (size != nullptr) *size = status.st_size;
   return file;
 }

@@ -342,15 +342,15 @@ bool OpenOutputFile(OutputFile* output, const char* path, NameCode code, bool, b
 
 FILE* OpenOutputFileForReading(const OutputFile* output, const char* path, NameCode code) {
   FileIdentity identity;
-  if (!output->staged) return OpenRegularFileForReading(path, code, &identity);
+  if (!output->staged) return OpenRegularFileForReading(path, code, &identity, nullptr);
   if (output->staged_path != nullptr) {
-    return OpenRegularFileForReading(static_cast<const char*>(output->staged_path), code,
-                                     &identity);
+    return OpenRegularFileForReading(static_cast<const char*>(output->staged_path), code, &identity,
+                                     nullptr);
   }
   // A file with no name is opened again through its descriptor.
   char proc_path[64];
   snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", static_cast<int>(output->kept));
-  return OpenRegularFileForReading(proc_path, code, &identity);
+  return OpenRegularFileForReading(proc_path, code, &identity, nullptr);
 }
 
 bool RemoveEarlierOutput(OutputFile* output) {

@@ -289,7 +289,7 @@ FILE* OpenOutputFileForReading(const OutputFile* output, const char* path, NameC
   // A file marked for deletion opens no more.
   if (output->staged) return nullptr;
   FileIdentity identity;
-  return OpenRegularFileForReading(path, code, &identity);
+  return OpenRegularFileForReading(path, code, &identity, nullptr);
 }
 
 bool RemoveEarlierOutput(OutputFile* output) {

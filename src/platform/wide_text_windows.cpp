@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -64,6 +65,35 @@ char* TextInCodePage(const wchar_t* text, size_t length, unsigned page) {
   }
   bytes[byte_length] = '\0';
   return bytes;
+}
+
+char* ShownText(const wchar_t* text, NameCode code) {
+  size_t length = wcslen(text);
+  // Each character at most "U+10FFFF" or four bytes.
+  char* shown = static_cast<char*>(malloc(length * 8 + 1));
+  if (shown == nullptr) return nullptr;
+  size_t at = 0;
+  for (size_t i = 0; i < length;) {
+    size_t units = 1;
+    unsigned long point = text[i];
+    if (point >= 0xD800 && point < 0xDC00 && i + 1 < length && text[i + 1] >= 0xDC00 &&
+        text[i + 1] < 0xE000) {
+      units = 2;
+      point = 0x10000 + ((point - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+    }
+    char* form = NameFromWide(text + i, units, code);
+    if (form != nullptr) {
+      size_t form_length = strlen(form);
+      memcpy(shown + at, form, form_length);
+      at += form_length;
+      free(form);
+    } else {
+      at += static_cast<size_t>(snprintf(shown + at, 9, "U+%04lX", point));
+    }
+    i += units;
+  }
+  shown[at] = '\0';
+  return shown;
 }
 
 namespace {

@@ -23,6 +23,11 @@ char* NameFromWide(const wchar_t* text, size_t length, NameCode code);
 // The same in the Windows code page `page` (CP_UTF8, 932, GetACP()...).
 char* TextInCodePage(const wchar_t* text, size_t length, unsigned page);
 
+// `text` as a message shows it in `code`: what the code holds as it is,
+// each character it has no form for as U+XXXX. In a buffer of the caller's
+// to free(); null without memory.
+char* ShownText(const wchar_t* text, NameCode code);
+
 // The path the wide file calls are given for `path`: the full path as the
 // system itself makes it (drive, working folder, '/' as '\', '.' and '..'
 // folded), then in the \\?\ form, which lifts the 260-character limit. Past

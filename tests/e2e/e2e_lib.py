@@ -301,6 +301,8 @@ class Runner:
             self.environment.setdefault("WINEDEBUG", "-all")
 
     def disk_name(self, name):
+        if isinstance(name, Typed):
+            return name.text.replace("\\", "/").encode("utf-8")
         if not self.windows:
             return name
         return name.decode("cp932").replace("\\", "/").encode("utf-8")

@@ -7,7 +7,7 @@ and always on Windows) or "utf-8" (a UTF-8 locale on POSIX)."""
 from e2e_lib import (DIR, FIFO, A, B, Case, HardLink, Symlink, Typed, crlf, header_entry,
                      header_epilogue, header_prologue, packed, pattern)
 from soundness_cases import faulty, file_size_limit
-from system_name_cases import LONG, LONG_HDR, argument_refused
+from system_name_cases import LONG, LONG_HDR
 
 HEADER_NOT_OPENED = "\n%s 情報ファイルを開けませんでした。"
 HEADER_READ_FAILED = "\n%s 情報ファイルを読み込めませんでした。"
@@ -848,6 +848,10 @@ def system_name_cases():
     """Names as the system meets them: trailing dots and blanks, which
     Windows drops unless asked not to, paths past 260 characters, and
     arguments Shift-JIS can't hold."""
+    kya = "キャ.bin".encode("cp932")
+    hyo = "表".encode("cp932")  # its second byte is 0x5C
+    kya_image, kya_header = packed(HDR, b"pack_h", 2048, [(kya, define_of(kya), A),
+                                                          (hyo, hyo, B)])
     odd_image, odd_header = packed(HDR, b"pack_h", 16, members_of((b"x.", b"dot"),
                                                                   (b"x ", b"blank"),
                                                                   (b"x", b"plain")))
@@ -882,10 +886,25 @@ def system_name_cases():
                                          [(b"a.bin", 0, 1000), (b"b.dat", 2048, 3000)], 6144)}),
         Case("list: a header on a long path", files={LONG_HDR: AB_HEADER},
              args=[b"list", LONG_HDR], status=0, out=table(AB_TABLE, 2048)),
-        Case("an argument Shift-JIS can't hold is refused, never taken with a '?'",
-             windows_only=True, files=dict(AB_FILES),
-             args=[b"extract", HDR, OUT, Typed("résumé")], status=1,
-             out=argument_refused(4, b"rU+00E9sumU+00E9")),
+        Case("extract: into a folder Shift-JIS can't hold, shown by what Shift-JIS holds",
+             windows_only=True, files=merged(AB_FILES, {Typed("résumé"): DIR}),
+             args=[b"extract", HDR, OUT, Typed("résumé")], status=0,
+             out=say(EXTRACTING, b"rU+00E9sumU+00E9/a.bin")
+             + say(EXTRACTING, b"rU+00E9sumU+00E9/b.dat") + END,
+             new={Typed("résumé/a.bin"): A, Typed("résumé/b.dat"): B}),
+        Case("extract: Japanese labels into a folder Shift-JIS can't hold",
+             windows_only=True, files={HDR: kya_header, OUT: kya_image, Typed("résumé"): DIR},
+             args=[b"extract", HDR, OUT, Typed("résumé")], status=0,
+             out=say(EXTRACTING, b"rU+00E9sumU+00E9/" + kya)
+             + say(EXTRACTING, b"rU+00E9sumU+00E9/" + hyo) + END,
+             new={Typed("résumé/キャ.bin"): A, Typed("résumé/表"): B}),
+        Case("index: named in a folder Shift-JIS can't hold, its guard from its file name",
+             windows_only=True, files=merged(AB_FILES, {Typed("résumé"): DIR}),
+             args=[b"index", HDR, Typed("résumé\\索引.h")], status=0,
+             out=say(INDEX_WRITTEN, b"rU+00E9sumU+00E9\\" + "索引.h".encode("cp932"), 2) + END,
+             new={Typed("résumé/索引.h"): index_text(b"_____h", b"pack_h", 2048,
+                                                     [(b"a.bin", 0, 1000), (b"b.dat", 2048, 3000)],
+                                                     6144)}),
     ]
 
 

@@ -209,10 +209,10 @@ def charset_cases():
              args=[b"--charset=utf-8"] + RUN, status=0,
              out=opening(LIST, OUT, HDR) + opened(i_bin) + b"\n\n",
              new={OUT: i_image, HDR: i_header}, windows_only=True),
-        Case("--charset=utf-8 on Windows: a typed argument reaches the run as UTF-8",
+        Case("--charset=utf-8 on Windows: a typed path opens its file, shown in the console's code",
              files={"い.txt".encode("cp932"): b"a.bin\r\n", b"a.bin": A},
              args=[b"--charset=utf-8", Typed("い.txt"), OUT, HDR], status=0,
-             out=opening("い.txt".encode("utf-8"), OUT, HDR) + opened(b"a.bin") + b"\n\n",
+             out=opening("い.txt".encode("cp932"), OUT, HDR) + opened(b"a.bin") + b"\n\n",
              new={OUT: a_image, HDR: a_header}, windows_only=True),
     ]
 

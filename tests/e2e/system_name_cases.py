@@ -4,15 +4,16 @@ on Windows, arguments typed in characters that Shift-JIS may not hold."""
 import os
 import sys
 
-from e2e_lib import (DEPFILE_NOT_WRITTEN, HDR, IMAGE_OPENED, LIST, LIST_OPENED,
-                     MEMBER_NOT_OPENED, OUT, RUN, SAME_FILE, UTF8, A, B, Case, Typed, opened,
-                     opening, packed, say)
+from e2e_lib import (BASE_SIZE, DEPFILE_NOT_WRITTEN, DIR, HDR, HEADER_OPENED, IMAGE_OPENED, LIST,
+                     LIST_OPENED, MEMBER_NOT_OPENED, OUT, RUN, SAME_FILE, UTF8, A, B, Case, Typed,
+                     opened, opening, packed, say)
 from dependency_file_cases import dependency_file
+from manifest_cases import MANIFEST_OPENED, manifest
 
 ON_CONSOLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "on_console.py")
 
 ARGUMENT_NOT_IN_CODE = "\n%d番目の引数（%s）に、名前の文字コードで表せない文字があります。"
-ENVIRONMENT_NOT_IN_CODE = "\n環境変数 %s に、名前の文字コードで表せない文字があります。"
+HEADER_NAME_NOT_IN_CODE = "\n%s ヘッダーファイルの名前に、名前の文字コードで表せない文字があります。"
 
 # A folder 301 characters deep from the case's folder: every path in it is
 # past 260 characters, relative or full.
@@ -101,6 +102,21 @@ def typed_argument_cases():
     twice_bytes = b"\xfa\x5c\xfa\x40\x81\xe6\x87\x54\x81\xe0.txt"
     image, header = packed(b"\x95\x5c.h", b"\x95\x5c_h", 2048, [(b"a.bin", b"a_bin", A)])
     dependencies = "依存.d".encode("cp932")
+    a_image, a_header = packed(b"pack.h", b"pack_h", 2048, [(b"a.bin", b"a_bin", A)])
+    jose_image, jose_header = packed(b"pack.h", b"pack_h", 2048,
+                                     [("表.bin".encode("cp932"), "表_bin".encode("cp932"), A),
+                                      (b"b.dat", b"b_dat", B)])
+    jose_manifest = manifest([("データ\\表.bin".encode("cp932"), "表.bin".encode("cp932"),
+                               "表_bin".encode("cp932"), A), (b"b.dat", b"b.dat", b"b_dat", B)],
+                             header=b"@").replace(b'"header": "@"',
+                                                  '"header": "José\\\\pack.h"'.encode("utf-8"))
+    jose = "José\\".encode("utf-8")
+    # The members by the paths that opened them: -C's folder and a slash.
+    under = "José/".encode("utf-8")
+    jose_deps = (jose + b"out.bin " + jose + b"pack.h " + jose + b"m.json: \\\n  "
+                 + jose + b"list.txt \\\n  " + under + "データ\\表.bin".encode("utf-8")
+                 + b" \\\n  " + under + b"b.dat\n\n" + jose + b"list.txt:\n\n" + under
+                 + "データ\\表.bin".encode("utf-8") + b":\n\n" + under + b"b.dat:\n")
     return [
         Case("a dependency file of a Japanese name from the environment", windows_only=True,
              files={LIST: b"a.bin\r\n", b"a.bin": A}, args=[LIST, OUT, b"\x95\x5c.h"],
@@ -108,22 +124,52 @@ def typed_argument_cases():
              out=opening(LIST, OUT, b"\x95\x5c.h") + opened(b"a.bin") + b"\n\n",
              new={OUT: image, b"\x95\x5c.h": header,
                   dependencies: dependency_file([OUT, b"\x95\x5c.h"], [LIST], [b"a.bin"])}),
-        Case("a dependency file's name Shift-JIS can't hold is refused before anything",
+        Case("a dependency file's name Shift-JIS can't hold is written by that name",
              windows_only=True, files={LIST: b"a.bin\r\n", b"a.bin": A}, args=[LIST, OUT, HDR],
-             env={"BRELVANTOR_DEPFILE": "dépendances.d"}, status=1,
-             out=say(ENVIRONMENT_NOT_IN_CODE, b"BRELVANTOR_DEPFILE")),
-        Case("an argument Shift-JIS can't hold is refused, never taken with a '?'",
-             windows_only=True, files={b"caf_.txt": b"a.bin\n", b"a.bin": A},
-             args=[Typed("café.txt"), OUT, HDR], status=1,
-             out=argument_refused(1, b"cafU+00E9.txt")),
-        Case("the refusal names the argument's place and keeps what Shift-JIS holds of it",
+             env={"BRELVANTOR_DEPFILE": "dépendances.d"}, status=0,
+             out=opening(LIST, OUT, HDR) + opened(b"a.bin") + b"\n\n",
+             new={OUT: a_image, HDR: a_header,
+                  Typed("dépendances.d"): dependency_file([OUT, HDR], [LIST], [b"a.bin"])}),
+        Case("a list Shift-JIS can't hold opens by its name, never by one with a '?' or an 'e'",
+             windows_only=True, files={Typed("café.txt"): b"a.bin\r\n", b"caf_.txt": b"b.dat\r\n",
+                                       b"cafe.txt": b"b.dat\r\n", b"a.bin": A, b"b.dat": B},
+             args=[Typed("café.txt"), OUT, HDR], status=0,
+             out=opening(b"cafU+00E9.txt", OUT, HDR) + opened(b"a.bin") + b"\n\n",
+             new={OUT: a_image, HDR: a_header}),
+        Case("an image Shift-JIS can't hold is written by that name, shown by what Shift-JIS holds",
              windows_only=True, files={LIST: b"a.bin\n", b"a.bin": A},
-             args=[LIST, Typed("画像é¬.bin"), HDR], status=1,
-             out=argument_refused(2, "画像".encode("cp932") + b"U+00E9U+00AC.bin")),
-        Case("a character past the 16-bit range is shown as one, not as its two halves",
+             args=[LIST, Typed("画像é¬.bin"), HDR], status=0,
+             out=opening(LIST, "画像".encode("cp932") + b"U+00E9U+00AC.bin", HDR)
+             + opened(b"a.bin") + b"\n\n",
+             new={Typed("画像é¬.bin"): a_image, HDR: a_header}),
+        Case("a header's file name Shift-JIS can't hold is refused before anything, "
+             "a character past the 16-bit range shown as one",
              windows_only=True, files={LIST: b"a.bin\n", b"a.bin": A},
              args=[LIST, OUT, Typed("\U0001F600.h")], status=1,
-             out=argument_refused(3, b"U+1F600.h")),
+             out=say(HEADER_NAME_NOT_IN_CODE, b"U+1F600.h")),
+        Case("a header in a folder Shift-JIS can't hold takes its stem from its file name",
+             windows_only=True, files={LIST: b"a.bin\n", b"a.bin": A, Typed("Müller"): DIR},
+             args=[LIST, OUT, Typed("Müller\\pack.h")], status=0,
+             out=opening(LIST, OUT, b"MU+00FCller\\pack.h") + opened(b"a.bin") + b"\n\n",
+             new={OUT: a_image, Typed("Müller/pack.h"): a_header}),
+        Case("list, members, outputs, dependency file and manifest under C:\\Users\\José",
+             windows_only=True,
+             files={Typed("José\\list.txt"): "データ\\表.bin\r\nb.dat\r\n".encode("cp932"),
+                    Typed("José\\データ\\表.bin"): A, Typed("José\\b.dat"): B},
+             args=[b"-C", Typed("José"), Typed("--depfile=José\\deps.d"),
+                   Typed("--manifest=José\\m.json"), Typed("José\\list.txt"),
+                   Typed("José\\out.bin"), Typed("José\\pack.h")], status=0,
+             out=say(LIST_OPENED, b"JosU+00E9\\list.txt")
+             + say(IMAGE_OPENED, b"JosU+00E9\\out.bin") + say(HEADER_OPENED, b"JosU+00E9\\pack.h")
+             + say(MANIFEST_OPENED, b"JosU+00E9\\m.json") + say(BASE_SIZE, 2048)
+             + opened("データ\\表.bin".encode("cp932"), b"b.dat") + b"\n\n",
+             new={Typed("José/out.bin"): jose_image, Typed("José/pack.h"): jose_header,
+                  Typed("José/deps.d"): jose_deps, Typed("José/m.json"): jose_manifest}),
+        Case("-C names a folder whose name ends in a character of a second byte 0x5C",
+             windows_only=True, files={LIST: b"a.bin\r\n", b"\x95\x5c/a.bin": A},
+             args=[b"-C", b"\x95\x5c", LIST, OUT, HDR], status=0,
+             out=opening(LIST, OUT, HDR) + opened(b"a.bin") + b"\n\n",
+             new={OUT: a_image, HDR: a_header}),
         Case("typed Japanese arguments reach the header as Shift-JIS",
              windows_only=True, files={twice_bytes: b"a.bin\r\n", b"a.bin": A},
              args=[Typed(twice), OUT, Typed("表.h")], status=0,

@@ -40,7 +40,7 @@ TEST_F(FileIoTest, MemberOpensWithItsSizeAndIdentity) {
   string path = Write("member.bin", string(3000, 'm') + "end");
   FileIdentity identity;
   int64_t size = -1;
-  FILE* member = OpenMemberStream(path.c_str(), NameCode::kShiftJis, &identity, &size);
+  FILE* member = OpenRegularFileForReading(path.c_str(), NameCode::kShiftJis, &identity, &size);
   ASSERT_NE(member, nullptr);
   EXPECT_EQ(size, 3003);
   EXPECT_TRUE(IsSameFile(identity, IdentifyPath(path.c_str(), NameCode::kShiftJis)));
@@ -66,7 +66,8 @@ TEST_F(FileIoTest, OnlyRegularFilesOpenAsMembers) {
   for (string path : {Path("fifo"), Path("folder"), string("/dev/null"), Path("missing")}) {
     FileIdentity identity;
     int64_t size;
-    EXPECT_EQ(OpenMemberStream(path.c_str(), NameCode::kShiftJis, &identity, &size), nullptr)
+    EXPECT_EQ(OpenRegularFileForReading(path.c_str(), NameCode::kShiftJis, &identity, &size),
+              nullptr)
         << path;
     MemberFile file;
     EXPECT_FALSE(OpenMemberFile(&file, path.c_str(), NameCode::kShiftJis, &identity, &size))
