@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes src/pack/name_tables.cpp: the characters a define name keeps, and
 code page 932 as glibc's iconv reads it (the table gcc's -finput-charset=cp932
-uses).
+uses), one code point for each lead and trail byte.
 
 The identifier characters are found by asking the compilers: one file holds
 one candidate per line, in a #define and in a declaration, and is compiled
@@ -15,14 +15,19 @@ character before it (NFC_Quick_Check Maybe). Nothing newer than Unicode
 later version, and g++ refuses what is newer; where perl's Unicode::UCD is
 there, the script checks the result against its age data as well.
 
-Run from the repository's root with gcc 12, clang 14 and glibc's iconv:
+Run with gcc 12, clang 14 and glibc's iconv:
     scripts/generate_name_tables.py
+With --check it writes nothing: it derives the tables again and compares
+them with the file there is, exiting 1 where they differ and 77 (skipped)
+where the tools that made the file are not all there.
 """
+import argparse
 import bisect
 import ctypes
 import ctypes.util
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -32,6 +37,15 @@ OUTPUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "
                       "name_tables.cpp")
 COMPILERS = [("gcc", "c11", ".c"), ("clang", "c11", ".c"), ("g++", "c++17", ".cpp"),
              ("clang++", "c++17", ".cpp")]
+# The major versions whose identifiers the table holds: another version
+# takes other characters, so it can't check the file.
+COMPILER_VERSIONS = {"gcc": "12", "clang": "14", "g++": "12", "clang++": "14"}
+SKIPPED = 77
+
+# Shift-JIS lead bytes and trail bytes, in the order of the table's rows and
+# columns.
+LEADS = list(range(0x81, 0xA0)) + list(range(0xE0, 0xFD))
+TRAILS = list(range(0x40, 0x7F)) + list(range(0x80, 0xFD))
 
 
 def maybe_after_starter():
@@ -69,16 +83,23 @@ def refused_lines(root, compiler, standard, suffix, text):
     source = os.path.join(root, "candidates" + suffix)
     with open(source, "w", encoding="utf-8") as f:
         f.write(text)
-    command = [compiler, "-std=" + standard, "-pedantic-errors", "-fsyntax-only",
+    # By its full path: gcc finds its own parts from where it was started.
+    command = [shutil.which(compiler), "-std=" + standard, "-pedantic-errors", "-fsyntax-only",
                "-finput-charset=UTF-8", source]
     if compiler.startswith("clang"):
         command.insert(1, "-ferror-limit=0")
     else:
         command.insert(1, "-fmax-errors=0")
     result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    output = result.stdout.decode("utf-8", "replace")
     pattern = re.compile(r"^" + re.escape(source) + r":(\d+):\d+: (?:fatal )?error",
                          re.MULTILINE)
-    return {int(line) for line in pattern.findall(result.stdout.decode("utf-8", "replace"))}
+    lines = {int(line) for line in pattern.findall(output)}
+    # A compiler that failed without refusing a line failed to run at all,
+    # and would have taken every candidate.
+    if result.returncode != 0 and not lines:
+        raise SystemExit("%s failed:\n%s" % (compiler, output[:2000]))
+    return lines
 
 
 # Candidates per compile: a compiler's hints for an unknown name look at
@@ -177,8 +198,8 @@ def cp932_table():
         if code is not None:
             singles[byte] = code
     pairs = {}
-    for lead in list(range(0x81, 0xA0)) + list(range(0xE0, 0xFD)):
-        for trail in list(range(0x40, 0x7F)) + list(range(0x80, 0xFD)):
+    for lead in LEADS:
+        for trail in TRAILS:
             code = iconv.convert(bytes([lead, trail]))
             if code is None:
                 continue
@@ -203,19 +224,76 @@ def cp932_table():
     return singles, pairs, differences
 
 
-def runs(pairs):
-    """Runs of consecutive sequences that map to consecutive code points."""
-    out = []
-    for key in sorted(pairs):
-        code = pairs[key]
-        if out and out[-1][0] + out[-1][2] == key and out[-1][1] + out[-1][2] == code:
-            out[-1][2] += 1
-        else:
-            out.append([key, code, 1])
-    return out
+def missing_tools():
+    """What of the tools the file was made with is not here, as a message;
+    None where all are."""
+    for compiler, version in COMPILER_VERSIONS.items():
+        if shutil.which(compiler) is None:
+            return "no %s" % compiler
+        try:
+            found = subprocess.run([shutil.which(compiler), "-dumpversion"],
+                                   stdout=subprocess.PIPE, check=True).stdout.decode().strip()
+        except (OSError, subprocess.CalledProcessError):
+            return "%s -dumpversion failed" % compiler
+        if found.split(".")[0] != version:
+            return "%s is version %s, not %s" % (compiler, found, version)
+    if subprocess.run(["iconv", "-f", "CP932", "-t", "UTF-8"], input=b"",
+                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
+        return "no iconv with CP932"
+    return None
+
+
+def rows_of(items, per_row, indent="    "):
+    lines = []
+    for start in range(0, len(items), per_row):
+        lines.append(indent + " ".join(items[start:start + per_row]))
+    return lines
+
+
+def table_text(identifier, pairs, differences):
+    if any(code == 0 for code in pairs.values()):
+        raise SystemExit("CP932 maps a pair to U+0000, which the table keeps for none")
+    lines = [
+        "// Generated by scripts/generate_name_tables.py; do not edit.",
+        "//",
+        "// kIdentifierRanges: the characters beyond ASCII that gcc 12 and clang 14",
+        "// both accept after an ASCII start, in a #define and in a declaration, as",
+        "// C11 and as C++17 with -pedantic-errors, left with only those that keep a",
+        "// name in NFC wherever they stand (no combining mark, nothing NFC changes",
+        "// or joins to the character before), from Unicode 13.0 or older.",
+        "//",
+        "// kCp932Codes: code page 932 as glibc's iconv maps it, the table gcc's",
+        "// -finput-charset=cp932 uses; a row for each lead byte, a column for each",
+        "// trail byte, 0 where the pair is no character. Of single bytes beyond",
+        "// ASCII only 0xA1 to 0xDF map, to U+FF61 onwards. %d pairs; python's cp932"
+        % len(pairs),
+        "// codec differs in %d." % len(differences),
+        "#include \"pack/name_tables.h\"",
+        "",
+        "// Data, laid out a few entries to a line.",
+        "// clang-format off",
+        "const CodeRange kIdentifierRanges[] = {",
+    ]
+    lines += rows_of(["{0x%04X, 0x%04X}," % (first, last) for first, last in identifier], 5)
+    lines += ["};", "const size_t kIdentifierRangeCount = sizeof kIdentifierRanges / "
+              "sizeof kIdentifierRanges[0];", "",
+              "const uint16_t kCp932Codes[kSjisLeadCount * kSjisTrailCount] = {"]
+    for lead in LEADS:
+        lines.append("    // 0x%02X" % lead)
+        lines += rows_of(["0x%04X," % pairs.get(lead << 8 | trail, 0) for trail in TRAILS], 12)
+    lines += ["};", "// clang-format on", ""]
+    return "\n".join(lines)
 
 
 def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--check", action="store_true",
+                        help="compare with the file there is instead of writing it")
+    options = parser.parse_args()
+    missing = missing_tools()
+    if missing:
+        sys.stderr.write("%s: the name tables can't be derived here\n" % missing)
+        sys.exit(SKIPPED if options.check else 1)
     codes = candidates()
     sys.stderr.write("%d candidates keep NFC\n" % len(codes))
     accepted = accepted_by_compilers(codes)
@@ -228,54 +306,21 @@ def main():
     if sorted(singles) != list(range(single_low, single_high + 1)) or any(
             singles[byte] != 0xFF61 + byte - 0xA1 for byte in singles):
         raise SystemExit("CP932 single bytes are not the halfwidth katakana 0xA1 to 0xDF")
-    pair_runs = runs(pairs)
-    lines = [
-        "// Generated by scripts/generate_name_tables.py; do not edit.",
-        "//",
-        "// kIdentifierRanges: the characters beyond ASCII that gcc 12 and clang 14",
-        "// both accept after an ASCII start, in a #define and in a declaration, as",
-        "// C11 and as C++17 with -pedantic-errors, left with only those that keep a",
-        "// name in NFC wherever they stand (no combining mark, nothing NFC changes",
-        "// or joins to the character before), from Unicode 13.0 or older.",
-        "//",
-        "// kCp932Runs: code page 932 as glibc's iconv maps it, the table gcc's",
-        "// -finput-charset=cp932 uses; sequences lead << 8 | trail, in runs that map",
-        "// to consecutive code points. Of single bytes beyond ASCII only 0xA1 to 0xDF",
-        "// map, to U+FF61 onwards. %d pairs; python's cp932 codec differs in %d."
-        % (len(pairs), len(differences)),
-        "#include \"pack/name_tables.h\"",
-        "",
-        "// Data, laid out a few entries to a line.",
-        "// clang-format off",
-        "const CodeRange kIdentifierRanges[] = {",
-    ]
-    row = []
-    for first, last in identifier:
-        row.append("{0x%04X, 0x%04X}," % (first, last))
-        if len(row) == 5:
-            lines.append("    " + " ".join(row))
-            row = []
-    if row:
-        lines.append("    " + " ".join(row))
-    lines += ["};", "const size_t kIdentifierRangeCount = sizeof kIdentifierRanges / "
-              "sizeof kIdentifierRanges[0];", "", "const Cp932Run kCp932Runs[] = {"]
-    row = []
-    for key, code, count in pair_runs:
-        row.append("{0x%04X, 0x%04X, %d}," % (key, code, count))
-        if len(row) == 4:
-            lines.append("    " + " ".join(row))
-            row = []
-    if row:
-        lines.append("    " + " ".join(row))
-    lines += ["};", "const size_t kCp932RunCount = sizeof kCp932Runs / sizeof kCp932Runs[0];",
-              "// clang-format on", ""]
-    with open(OUTPUT, "w", encoding="ascii", newline="\n") as f:
-        f.write("\n".join(lines))
-    sys.stderr.write("%d identifier ranges, %d CP932 runs, %d differ from python's cp932\n"
-                     % (len(identifier), len(pair_runs), len(differences)))
+    text = table_text(identifier, pairs, differences)
+    sys.stderr.write("%d identifier ranges, %d CP932 pairs, %d differ from python's cp932\n"
+                     % (len(identifier), len(pairs), len(differences)))
     for key, code, python in differences:
         sys.stderr.write("  %04X: iconv U+%04X, python %s\n"
                          % (key, code, "none" if python is None else "U+%04X" % python))
+    if options.check:
+        with open(OUTPUT, encoding="ascii", newline="") as f:
+            if f.read() != text:
+                sys.exit("%s is not what the tools here derive: run %s" %
+                         (os.path.normpath(OUTPUT), os.path.basename(__file__)))
+        sys.stderr.write("%s is what the tools here derive\n" % os.path.normpath(OUTPUT))
+        return
+    with open(OUTPUT, "w", encoding="ascii", newline="\n") as f:
+        f.write(text)
 
 
 if __name__ == "__main__":

@@ -3,9 +3,8 @@
 variable at file scope and no function static that can be written (in
 .bss, .data or thread-local storage). State belongs to the procedure that
 owns a run, on its stack or allocated and freed by it. The only exception is
-the pair of result buffers of the packer's name derivations, whose results
-live until the next call by design, and the note of the staged outputs not
-yet in place, which the exit and the signals that end a run remove.
+the note of the staged outputs not yet in place, which the exit and the
+signals that end a run remove.
 
 Constants are not state: read-only data, and tables of pointers that are
 only written while the program is loaded (.data.rel.ro), pass.
@@ -19,8 +18,6 @@ import sys
 
 # (object file, symbol) pairs that may hold state, demangled.
 ALLOWED = {
-    ("name_derivation.cpp.o", "(anonymous namespace)::file_name"),
-    ("name_derivation.cpp.o", "(anonymous namespace)::define_name"),
     ("output_file_posix.cpp.o", "(anonymous namespace)::unplaced"),
 }
 

@@ -78,8 +78,7 @@ size_t IndexOf(const DefineNameCheck* check, uint64_t hash) {
 
 // The define name of the member `name`, into `define_name`.
 void DeriveDefineName(const DefineNameCheck* check, const char* name, char* define_name) {
-  const char* derived = GetMemberDefineName(name, check->code, check->from);
-  memcpy(define_name, derived, strlen(derived) + 1);
+  GetMemberDefineName(name, check->code, check->from, define_name);
 }
 
 // The hash of the key of `slot`: its own bits while the table is indexed by

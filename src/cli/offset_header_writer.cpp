@@ -74,8 +74,9 @@ void OpenOffsetHeader(OffsetHeader* output, const char* path, NameCode code, boo
 
 void WriteHeaderPrologue(OffsetHeader* output, const char* ofsfile, uint32_t base_size,
                          NameCode code) {
-  const char* file_name = GetFileName(ofsfile, code);
-  memcpy(output->stem, GetDefineName(file_name, code), kNameBufferBytes);
+  char file_name[kNameBufferBytes];
+  GetFileName(ofsfile, code, file_name);
+  GetDefineName(file_name, code, output->stem);
   const char* stem = output->stem;
   char text[kEscapedLabelBytes];
   EscapeLabel(file_name, code, text);

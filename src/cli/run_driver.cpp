@@ -206,14 +206,17 @@ void RefuseOutputsOverInputs(Run* run) {
 // written. `name` is the member as read from the list: the console and the
 // header show it so. The file opened is `path`, its form on this system.
 void PackMember(Run* run, const char* name, size_t index) {
-  // The member's names, derived once for the check and the header block:
-  // copies, since a derivation's result lives only until its next call.
+  // The member's names, derived once for the check and the header block.
   char label[kNameBufferBytes];
   char define_name[kNameBufferBytes];
   DefineNamesFrom from = run->options.define_names;
   // Names from the path show the member as listed, folders and all.
-  CopyName(label, from == DefineNamesFrom::kPath ? name : GetFileName(name, run->name_code));
-  CopyName(define_name, GetMemberDefineName(name, run->name_code, from));
+  if (from == DefineNamesFrom::kPath) {
+    CopyName(label, name);
+  } else {
+    GetFileName(name, run->name_code, label);
+  }
+  GetMemberDefineName(name, run->name_code, from, define_name);
   uint64_t define_hash = PrepareDefineNameCheck(&run->define_names, define_name);
   const char* path = MemberPath(run, name);
   FileIdentity identity;
@@ -338,8 +341,9 @@ int RunPacker(int argc, char** argv) {
   run.path_code = PathCode(run.name_code);
   // Of the paths given, the header's file name alone reaches an output as a
   // name: the header's first lines and its define names are made from it.
-  char* header_name =
-      NameFormOfPath(GetFileName(options.header_path, run.path_code), run.name_code);
+  char header_file_name[kNameBufferBytes];
+  GetFileName(options.header_path, run.path_code, header_file_name);
+  char* header_name = NameFormOfPath(header_file_name, run.name_code);
   if (header_name == nullptr) {
     ConsoleFailPath(Localized(kHeaderNameNotInCode), options.header_path);
   }

@@ -78,7 +78,9 @@ FILE* OpenSource(Check* check, const HeaderMember& member, char* name) {
   bool same = true;
   // A header's label is the listed name's file name, or the listed name
   // itself where its define names come from the paths.
-  if (strcmp(name, member.label) != 0 && strcmp(GetFileName(name, code), member.label) != 0) {
+  char file_name[kNameBufferBytes];
+  if (strcmp(name, member.label) != 0 &&
+      strcmp(GetFileName(name, code, file_name), member.label) != 0) {
     ShownLabel shown;
     Problem(check, kSourceNameDiffers, name, ShowLabel(member.label, &shown));
     same = false;

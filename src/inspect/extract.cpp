@@ -98,12 +98,14 @@ bool IsPlainFileName(const char* label, NameCode code) {
   if (strpbrk(label, kBytesNoFileNameHolds) != nullptr) return false;
   // The label is a file name already when the packer's rules find no folder
   // in it.
-  return strcmp(GetFileName(label, code), label) == 0;
+  char file_name[kNameBufferBytes];
+  return strcmp(GetFileName(label, code, file_name), label) == 0;
 }
 
 bool IsPlainMemberPath(const char* label, NameCode code) {
   // A file at the end: no folder mark, "." or ".." last.
-  if (!IsPlainFileName(GetFileName(label, code), code)) return false;
+  char file_name[kNameBufferBytes];
+  if (!IsPlainFileName(GetFileName(label, code, file_name), code)) return false;
   char inner[kNameBufferBytes];
   GetInnerPath(label, code, inner);
   // The inner path's slashes are the marks it was joined at, and nothing

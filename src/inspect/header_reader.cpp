@@ -159,18 +159,20 @@ void ParseBlockLine(HeaderParse* parse, const char* prefix, char* define_name, u
   if (!TakeNumber(&at, value) || strcmp(at, kValueEnd) != 0) FailAtLine(parse, kHeaderNotHeader);
 }
 
-const char* DefineNameBy(int derivation, const char* name, char* older) {
+// Into `define_name` (kNameBufferBytes bytes); returns it.
+const char* DefineNameBy(int derivation, const char* name, char* define_name) {
   const Derivation& by = kDerivations[derivation];
-  if (by.path) return GetMemberDefineName(name, by.code, DefineNamesFrom::kPath);
-  return by.older ? GetOlderDefineName(name, by.code, older) : GetDefineName(name, by.code);
+  if (by.path) return GetMemberDefineName(name, by.code, DefineNamesFrom::kPath, define_name);
+  if (by.older) return GetOlderDefineName(name, by.code, define_name);
+  return GetDefineName(name, by.code, define_name);
 }
 
 // Which of the packer's derivations gives `define_name` from `name`, or
 // kNoDerivation.
 int DerivationOf(const char* define_name, const char* name) {
-  char older[kNameBufferBytes];
+  char derived[kNameBufferBytes];
   for (int derivation = 0; derivation < kDerivationCount; ++derivation) {
-    if (strcmp(DefineNameBy(derivation, name, older), define_name) == 0) return derivation;
+    if (strcmp(DefineNameBy(derivation, name, derived), define_name) == 0) return derivation;
   }
   return kNoDerivation;
 }
@@ -421,10 +423,7 @@ void GetHeaderMember(const HeaderTable& table, uint32_t index, HeaderMember* mem
 
 const char* GetHeaderDefineName(const HeaderTable& table, uint32_t index, char* define_name) {
   const char* at = table.labels + table.entries[index].label_at;
-  const char* derived =
-      DefineNameBy(static_cast<unsigned char>(at[0]) & ~kSharesMark, at + 1, define_name);
-  if (derived != define_name) memcpy(define_name, derived, strlen(derived) + 1);
-  return define_name;
+  return DefineNameBy(static_cast<unsigned char>(at[0]) & ~kSharesMark, at + 1, define_name);
 }
 
 NameCode GetHeaderNameCode(const HeaderTable& table, uint32_t index) {

@@ -167,7 +167,8 @@ int WriteIndex(const char* header_path, const char* index_path) {
   // the indexes of several images can be included together.
   // Made from the name's bytes in the names' code, as the header's guard is,
   // or from its path's where that code can't hold it.
-  const char* file_name = GetFileName(index_path, code);
+  char file_name[kNameBufferBytes];
+  GetFileName(index_path, code, file_name);
   char* name = NameFormOfPath(file_name, LocaleNameCode());
   IdentifierFrom(name != nullptr ? name : file_name, index.guard);
   free(name);

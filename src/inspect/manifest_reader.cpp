@@ -8,7 +8,7 @@
 #include "pack/growable_array.h"
 #include "pack/header_format.h"
 #include "pack/manifest_format.h"
-#include "pack/name_tables.h"
+#include "pack/name_derivation.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
 #include "platform/path_text.h"
@@ -146,18 +146,6 @@ size_t Utf8At(const unsigned char* at, uint32_t* character) {
   }
   *character = code;
   return length;
-}
-
-// Code page 932's form of `character`, or 0 where it has none.
-unsigned Cp932Form(uint32_t character) {
-  if (character >= 0xFF61 && character <= 0xFF9F) return 0xA1 + (character - 0xFF61);
-  for (size_t i = 0; i < kCp932RunCount; ++i) {
-    const Cp932Run& run = kCp932Runs[i];
-    if (character >= run.code && character < static_cast<uint32_t>(run.code) + run.count) {
-      return run.pair + (character - run.code);
-    }
-  }
-  return 0;
 }
 
 }  // namespace

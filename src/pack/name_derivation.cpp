@@ -12,34 +12,6 @@
 
 namespace {
 
-char file_name[kNameBufferBytes];
-char define_name[kNameBufferBytes];
-
-// Walks a name a character at a time. Only the first byte of a character is
-// ever taken for a mark; the second byte of a Shift-JIS character is passed
-// over whatever its value. A lead byte begins a character of two bytes only
-// before a byte that can be a second byte: before any other, a zero byte or
-// a slash say, it stands alone, so that no name can hide from these rules a
-// byte the file system takes for a mark, and the walk never reads past the
-// name.
-bool IsSjisTrailByte(unsigned char byte);
-
-struct CharacterWalk {
-  NameCode code;
-  bool in_character;  // the previous byte began a character of two bytes
-
-  // Whether the byte at hand, the next of the name, starts a character;
-  // `next` is the byte after it.
-  bool Starts(unsigned char byte, unsigned char next) {
-    if (in_character) {
-      in_character = false;
-      return false;
-    }
-    in_character = code == NameCode::kShiftJis && IsSjisLeadByte(byte) && IsSjisTrailByte(next);
-    return true;
-  }
-};
-
 // The second bytes of Shift-JIS characters.
 bool IsSjisTrailByte(unsigned char byte) {
   return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
@@ -52,21 +24,16 @@ bool IsAscii(char byte) { return static_cast<unsigned char>(byte) < 0x80; }
 // Stands for bytes that are no character of the names' code.
 const uint32_t kNoCharacter = 0xFFFFFFFF;
 
-uint32_t Cp932Character(unsigned pair) {
-  size_t low = 0;
-  size_t high = kCp932RunCount;
-  while (low < high) {
-    size_t middle = low + (high - low) / 2;
-    const Cp932Run& run = kCp932Runs[middle];
-    if (pair < run.pair) {
-      high = middle;
-    } else if (pair >= static_cast<unsigned>(run.pair) + run.count) {
-      low = middle + 1;
-    } else {
-      return run.code + (pair - run.pair);
-    }
-  }
-  return kNoCharacter;
+// Where the pair's code point is in kCp932Codes.
+size_t Cp932Index(unsigned char lead, unsigned char trail) {
+  unsigned row = lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31;
+  unsigned column = trail <= 0x7E ? trail - 0x40 : trail - 0x80 + 63;
+  return row * kSjisTrailCount + column;
+}
+
+uint32_t Cp932Character(unsigned char lead, unsigned char trail) {
+  uint16_t code = kCp932Codes[Cp932Index(lead, trail)];
+  return code == 0 ? kNoCharacter : code;
 }
 
 // A character of UTF-8 as the standard has it: the shortest form, no
@@ -90,8 +57,12 @@ size_t Utf8CharacterAt(const unsigned char* at, size_t left, uint32_t* character
 // The character that starts at `at`, of the `left` bytes there are, and its
 // length in bytes. Bytes that are no character give kNoCharacter: one at a
 // time, but for a Shift-JIS pair that code page 932 leaves unmapped, which
-// is one character of the walk above and two bytes of nothing. An ASCII
-// byte is itself.
+// is one character of two bytes of nothing. An ASCII byte is itself.
+//
+// A lead byte begins a character of two bytes only before a byte that can
+// be a second byte: before any other, a zero byte or a slash say, it stands
+// alone, so that no name can hide from these rules a byte the file system
+// takes for a mark, and no walk reads past the name.
 size_t CharacterAt(const unsigned char* at, size_t left, NameCode code, uint32_t* character) {
   unsigned char first = at[0];
   if (first < 0x80) {
@@ -104,13 +75,44 @@ size_t CharacterAt(const unsigned char* at, size_t left, NameCode code, uint32_t
       *character = kNoCharacter;
       return 1;
     }
-    *character = Cp932Character(static_cast<unsigned>(first) << 8 | at[1]);
+    *character = Cp932Character(first, at[1]);
     return 2;
   }
   // Of the single bytes beyond ASCII, code page 932 maps the halfwidth
   // katakana alone.
   *character = first >= 0xA1 && first <= 0xDF ? 0xFF61 + (first - 0xA1) : kNoCharacter;
   return 1;
+}
+
+// A name read a character at a time from its first byte, up to 2048 bytes.
+// Only the first byte of a character is ever taken for a mark: the second
+// byte of a Shift-JIS character is passed over whatever its value, and in
+// UTF-8 no byte of a character of several is an ASCII byte.
+struct CharacterWalk {
+  const char* name;
+  size_t length;
+  NameCode code;
+  size_t at;           // where the character at hand starts
+  size_t size;         // its length in bytes
+  uint32_t character;  // what it is; kNoCharacter for bytes of none
+};
+
+CharacterWalk WalkThrough(const char* name, NameCode code) {
+  return {name, strnlen(name, kNameMaxBytes), code, 0, 0, kNoCharacter};
+}
+
+// Steps to the next character; false past the last.
+bool NextCharacter(CharacterWalk* walk) {
+  walk->at += walk->size;
+  if (walk->at >= walk->length) return false;
+  const unsigned char* at = reinterpret_cast<const unsigned char*>(walk->name) + walk->at;
+  walk->size = CharacterAt(at, walk->length - walk->at, walk->code, &walk->character);
+  return true;
+}
+
+// Whether the character at hand is a folder mark.
+bool AtFolderMark(const CharacterWalk& walk) {
+  return walk.size == 1 && IsFolderMark(walk.name[walk.at]);
 }
 
 bool IsIdentifierCharacter(uint32_t character) {
@@ -129,13 +131,10 @@ bool IsIdentifierCharacter(uint32_t character) {
   return false;
 }
 
-// Whether each of the `length` bytes at `bytes` belongs to a character of
-// `code`.
-bool IsTextOf(const unsigned char* bytes, size_t length, NameCode code) {
-  for (size_t i = 0; i < length;) {
-    uint32_t character;
-    i += CharacterAt(bytes + i, length - i, code, &character);
-    if (character == kNoCharacter) return false;
+// Whether each byte of `name` belongs to a character of `code`.
+bool IsTextOf(const char* name, NameCode code) {
+  for (CharacterWalk walk = WalkThrough(name, code); NextCharacter(&walk);) {
+    if (walk.character == kNoCharacter) return false;
   }
   return true;
 }
@@ -148,20 +147,18 @@ const char kHexDigits[] = "0123456789ABCDEF";
 // with `as_utf8` written in UTF-8.
 size_t EscapeName(const char* name, NameCode code, bool as_utf8, char* text) {
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(name);
-  size_t length = strnlen(name, kNameMaxBytes);
   size_t out = 0;
-  for (size_t i = 0; i < length;) {
-    uint32_t character;
-    size_t size = CharacterAt(bytes + i, length - i, code, &character);
-    if (character == kNoCharacter || (size == 1 && NeedsEscape(bytes[i]))) {
-      for (size_t k = i; k < i + size; ++k) {
+  for (CharacterWalk walk = WalkThrough(name, code); NextCharacter(&walk);) {
+    uint32_t character = walk.character;
+    if (character == kNoCharacter || (walk.size == 1 && NeedsEscape(bytes[walk.at]))) {
+      for (size_t k = walk.at; k < walk.at + walk.size; ++k) {
         text[out++] = '%';
         text[out++] = kHexDigits[bytes[k] >> 4];
         text[out++] = kHexDigits[bytes[k] & 0x0F];
       }
     } else if (!as_utf8 || code == NameCode::kUtf8 || character < 0x80) {
-      memcpy(text + out, name + i, size);
-      out += size;
+      memcpy(text + out, name + walk.at, walk.size);
+      out += walk.size;
     } else if (character < 0x800) {
       text[out++] = static_cast<char>(0xC0 | character >> 6);
       text[out++] = static_cast<char>(0x80 | (character & 0x3F));
@@ -171,7 +168,6 @@ size_t EscapeName(const char* name, NameCode code, bool as_utf8, char* text) {
       text[out++] = static_cast<char>(0x80 | (character >> 6 & 0x3F));
       text[out++] = static_cast<char>(0x80 | (character & 0x3F));
     }
-    i += size;
   }
   text[out] = '\0';
   return out;
@@ -196,14 +192,11 @@ bool IsSjisLeadByte(unsigned char byte) {
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
-const char* GetFileName(const char* path, NameCode code) {
+const char* GetFileName(const char* path, NameCode code, char* file_name) {
   if (path == nullptr) ConsoleFail("%s\n", Localized(kFileNameFailed));
-  CharacterWalk walk = {code, false};
   size_t start = 0;
-  for (size_t i = 0; i < kNameMaxBytes && path[i] != '\0'; ++i) {
-    bool starts =
-        walk.Starts(static_cast<unsigned char>(path[i]), static_cast<unsigned char>(path[i + 1]));
-    if (starts && IsFolderMark(path[i])) start = i + 1;
+  for (CharacterWalk walk = WalkThrough(path, code); NextCharacter(&walk);) {
+    if (AtFolderMark(walk)) start = walk.at + 1;
   }
   // The copy may reach past the 2048 bytes searched, when the last mark
   // found lies near their end. Only the terminator is written after it:
@@ -216,27 +209,23 @@ const char* GetFileName(const char* path, NameCode code) {
   return file_name;
 }
 
-const char* GetDefineName(const char* name, NameCode code) {
+const char* GetDefineName(const char* name, NameCode code, char* define_name) {
   if (name == nullptr) ConsoleFail("%s\n", Localized(kDefineNameFailed));
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(name);
-  size_t length = strnlen(name, kNameMaxBytes);
   size_t out = 0;
-  for (size_t i = 0; i < length;) {
-    uint32_t character;
-    size_t size = CharacterAt(bytes + i, length - i, code, &character);
-    if (character < 0x80) {
-      define_name[out++] = IsIdentifierByte(name[i]) ? name[i] : '_';
-    } else if (character == kNoCharacter) {
+  for (CharacterWalk walk = WalkThrough(name, code); NextCharacter(&walk);) {
+    const char* at = name + walk.at;
+    if (walk.character < 0x80) {
+      define_name[out++] = IsIdentifierByte(*at) ? *at : '_';
+    } else if (walk.character == kNoCharacter) {
       // Nothing a compiler could read: one mark per byte.
-      memset(define_name + out, '_', size);
-      out += size;
-    } else if (IsIdentifierCharacter(character)) {
-      memcpy(define_name + out, name + i, size);
-      out += size;
+      memset(define_name + out, '_', walk.size);
+      out += walk.size;
+    } else if (IsIdentifierCharacter(walk.character)) {
+      memcpy(define_name + out, at, walk.size);
+      out += walk.size;
     } else {
       define_name[out++] = '_';
     }
-    i += size;
   }
   define_name[out] = '\0';
   return define_name;
@@ -244,14 +233,11 @@ const char* GetDefineName(const char* name, NameCode code) {
 
 const char* GetOlderDefineName(const char* name, NameCode code, char* older) {
   memset(older, 0, kNameBufferBytes);
-  CharacterWalk walk = {code, false};
-  for (size_t i = 0; i < kNameMaxBytes && name[i] != '\0'; ++i) {
-    char byte = name[i];
-    // A character of one byte: it starts one and is no lead byte.
-    bool single =
-        walk.Starts(static_cast<unsigned char>(byte), static_cast<unsigned char>(name[i + 1])) &&
-        !walk.in_character;
-    older[i] = single && IsAscii(byte) && !IsIdentifierByte(byte) ? '_' : byte;
+  for (CharacterWalk walk = WalkThrough(name, code); NextCharacter(&walk);) {
+    char byte = name[walk.at];
+    // Only characters of one byte were mended; a pair kept both its bytes.
+    bool mended = walk.size == 1 && IsAscii(byte) && !IsIdentifierByte(byte);
+    memcpy(older + walk.at, mended ? "_" : name + walk.at, walk.size);
   }
   return older;
 }
@@ -283,24 +269,20 @@ bool UnescapeLabel(const char* text, char* label) {
 }
 
 const char* GetInnerPath(const char* path, NameCode code, char* inner) {
-  CharacterWalk walk = {code, false};
-  size_t length = strnlen(path, kNameMaxBytes);
-  size_t i = 0;
+  CharacterWalk walk = WalkThrough(path, code);
   // A drive only at the very start: a colon later on is a byte of a name.
-  if (length >= 2 && path[1] == ':' &&
+  if (walk.length >= 2 && path[1] == ':' &&
       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
-    i = 2;
+    walk.at = 2;
   }
   size_t out = 0;
-  while (i < length) {
-    // One part: up to the next byte that starts a character and is a mark.
-    size_t start = i;
-    for (; i < length; ++i) {
-      bool starts =
-          walk.Starts(static_cast<unsigned char>(path[i]), static_cast<unsigned char>(path[i + 1]));
-      if (starts && IsFolderMark(path[i])) break;
-    }
-    size_t part = i - start;
+  // Each part ends at a mark or at the end of the path.
+  size_t start = walk.at;
+  for (bool more = true; more;) {
+    more = NextCharacter(&walk);
+    if (more && !AtFolderMark(walk)) continue;
+    size_t end = more ? walk.at : walk.length;
+    size_t part = end - start;
     bool dots = (part == 1 && path[start] == '.') ||
                 (part == 2 && path[start] == '.' && path[start + 1] == '.');
     if (part > 0 && !dots) {
@@ -311,16 +293,21 @@ const char* GetInnerPath(const char* path, NameCode code, char* inner) {
       memcpy(inner + out, path + start, part);
       out += part;
     }
-    ++i;  // past the mark
+    start = end + 1;  // past the mark
   }
   inner[out] = '\0';
   return inner;
 }
 
-const char* GetMemberDefineName(const char* name, NameCode code, DefineNamesFrom from) {
-  if (from == DefineNamesFrom::kFileName) return GetDefineName(GetFileName(name, code), code);
-  char inner[kNameBufferBytes];
-  return GetDefineName(GetInnerPath(name, code, inner), code);
+const char* GetMemberDefineName(const char* name, NameCode code, DefineNamesFrom from,
+                                char* define_name) {
+  char source[kNameBufferBytes];
+  if (from == DefineNamesFrom::kFileName) {
+    GetFileName(name, code, source);
+  } else {
+    GetInnerPath(name, code, source);
+  }
+  return GetDefineName(source, code, define_name);
 }
 
 bool LooksOfOtherCode(const char* name, NameCode code) {
@@ -329,21 +316,31 @@ bool LooksOfOtherCode(const char* name, NameCode code) {
   bool beyond_ascii = false;
   for (size_t i = 0; i < length && !beyond_ascii; ++i) beyond_ascii = bytes[i] >= 0x80;
   if (!beyond_ascii) return false;
-  bool utf8 = IsTextOf(bytes, length, NameCode::kUtf8);
-  return code == NameCode::kShiftJis ? utf8 : !utf8 && IsTextOf(bytes, length, NameCode::kShiftJis);
+  bool utf8 = IsTextOf(name, NameCode::kUtf8);
+  return code == NameCode::kShiftJis ? utf8 : !utf8 && IsTextOf(name, NameCode::kShiftJis);
+}
+
+unsigned Cp932Form(uint32_t character) {
+  if (character >= 0xFF61 && character <= 0xFF9F) return 0xA1 + (character - 0xFF61);
+  if (character == 0 || character > 0xFFFF) return 0;
+  // Leads and trails in ascending order, so the first pair found is the
+  // lower of two that share a character.
+  for (unsigned lead = 0x81; lead <= 0xFC; lead = lead == 0x9F ? 0xE0 : lead + 1) {
+    for (unsigned trail = 0x40; trail <= 0xFC; trail = trail == 0x7E ? 0x80 : trail + 1) {
+      if (kCp932Codes[Cp932Index(lead, trail)] == character) return lead << 8 | trail;
+    }
+  }
+  return 0;
 }
 
 const char* GetMemberPath(const char* name, NameCode code, char* path) {
-  CharacterWalk walk = {code, false};
-  size_t i = 0;
-  for (; i < kNameMaxBytes && name[i] != '\0'; ++i) {
-    char byte = name[i];
-    bool mark =
-        walk.Starts(static_cast<unsigned char>(byte), static_cast<unsigned char>(name[i + 1])) &&
-        byte == '\\';
-    path[i] = mark && !kBackslashDividesFolders ? '/' : byte;
+  CharacterWalk walk = WalkThrough(name, code);
+  memcpy(path, name, walk.length);
+  path[walk.length] = '\0';
+  if (kBackslashDividesFolders) return path;
+  while (NextCharacter(&walk)) {
+    if (AtFolderMark(walk)) path[walk.at] = '/';
   }
-  path[i] = '\0';
   return path;
 }
 

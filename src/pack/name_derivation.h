@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "pack/name_buffer.h"
 #include "platform/name_code.h"
@@ -34,10 +35,9 @@ bool IsIdentifierByte(char byte);
 
 // The part of `path` after its last slash or backslash; a mark in the very
 // first byte counts too. Marks are looked for in the first 2048 bytes only,
-// and at most 2048 bytes are returned. The result lives in a buffer of this
-// procedure's own until its next call. A null path ends the run with a
-// message.
-const char* GetFileName(const char* path, NameCode code);
+// and at most 2048 bytes are copied, into `file_name` (kNameBufferBytes
+// bytes), which is returned. A null path ends the run with a message.
+const char* GetFileName(const char* path, NameCode code, char* file_name);
 
 // `name`, cut at 2048 bytes, made the tail of a C identifier that gcc and
 // clang both take, as C11 and as C++17, in UTF-8 or, from Shift-JIS, through
@@ -46,9 +46,10 @@ const char* GetFileName(const char* path, NameCode code);
 // the compilers take in an identifier and that can't take a name out of
 // Unicode normal form NFC (letters, kana, kanji, fullwidth forms). Every
 // other character becomes one underscore, and every byte that is no
-// character of `code` becomes one underscore of its own. Same buffer rules
-// as GetFileName.
-const char* GetDefineName(const char* name, NameCode code);
+// character of `code` becomes one underscore of its own. Into `define_name`
+// (kNameBufferBytes bytes, apart from `name`), which is returned. A null
+// name ends the run with a message.
+const char* GetDefineName(const char* name, NameCode code, char* define_name);
 
 // The define name as packers wrote it before the rule above, when only
 // ASCII was mended and every other byte kept: headers of theirs still name
@@ -89,14 +90,20 @@ const char* GetInnerPath(const char* path, NameCode code, char* inner);
 
 // The define name of the member `name` as read from the list: GetDefineName
 // of its file name, or of its inner path, whose slashes become underscores.
-// Same buffer rules as GetDefineName, whose buffer it returns.
-const char* GetMemberDefineName(const char* name, NameCode code, DefineNamesFrom from);
+// Into `define_name` (kNameBufferBytes bytes); returns it.
+const char* GetMemberDefineName(const char* name, NameCode code, DefineNamesFrom from,
+                                char* define_name);
 
 // Whether `name`, read in `code`, looks written in the other of the two
 // codes: read as Shift-JIS, it is UTF-8 with a character beyond ASCII; read
 // as UTF-8, it is no UTF-8 but Shift-JIS text throughout (every character
 // one code page 932 maps, at least one beyond ASCII).
 bool LooksOfOtherCode(const char* name, NameCode code);
+
+// Code page 932's bytes for `character`, a code point beyond ASCII: its
+// single byte, or its pair as lead << 8 | trail, the lower pair where the
+// code page has the character twice; 0 where it has none.
+unsigned Cp932Form(uint32_t character);
 
 // The path that opens the member `name` as read from the list, into `path`
 // (kNameBufferBytes bytes). A list may come from Windows, where a backslash

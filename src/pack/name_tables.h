@@ -10,18 +10,16 @@ struct CodeRange {
   uint32_t last;
 };
 
-// A run of Shift-JIS pairs (lead << 8 | trail) from `pair` on that map to
-// consecutive code points from `code` on.
-struct Cp932Run {
-  uint16_t pair;
-  uint16_t code;
-  uint16_t count;
-};
-
 // In ascending order, apart from one another.
 extern const CodeRange kIdentifierRanges[];
 extern const size_t kIdentifierRangeCount;
 
-// In ascending order of `pair`.
-extern const Cp932Run kCp932Runs[];
-extern const size_t kCp932RunCount;
+// Shift-JIS lead bytes are 0x81 to 0x9F and 0xE0 to 0xFC, trail bytes 0x40
+// to 0x7E and 0x80 to 0xFC.
+const unsigned kSjisLeadCount = 60;
+const unsigned kSjisTrailCount = 188;
+
+// The code point of each Shift-JIS pair, a row of kSjisTrailCount for each
+// lead byte, both in ascending byte order; 0 where code page 932 maps the
+// pair to nothing. Every mapped pair lies in the first plane.
+extern const uint16_t kCp932Codes[];

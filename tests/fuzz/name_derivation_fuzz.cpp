@@ -56,7 +56,8 @@ bool IsMarkAt(const std::string& path, const std::vector<bool>& starts, size_t i
 
 void CheckFileName(const std::string& path, NameCode code) {
   std::vector<bool> starts = CharacterStarts(path, code);
-  std::string name = GetFileName(path.c_str(), code);
+  char file_name[kNameBufferBytes];
+  std::string name = GetFileName(path.c_str(), code, file_name);
   if (name.size() > kNameMaxBytes) abort();
   // Find where the name starts: right after a mark, or at the start.
   for (size_t start = 0; start <= path.size(); ++start) {
@@ -119,7 +120,8 @@ size_t AsciiLettersAndDigits(const std::string& text, NameCode code, bool* only_
 }
 
 void CheckDefineName(const std::string& name, NameCode code) {
-  std::string define = GetDefineName(name.c_str(), code);
+  char define_name[kNameBufferBytes];
+  std::string define = GetDefineName(name.c_str(), code, define_name);
   std::string cut = name.substr(0, kNameMaxBytes);
   if (define.size() > cut.size()) abort();
   bool only_identifier;

@@ -22,11 +22,10 @@ string Warning(const string& earlier, const string& member, const string& define
   return text;
 }
 
-// Checks one member as the packer does: its define name derived and copied
-// first, since a derivation lives until the next.
+// Checks one member as the packer does: its define name derived first.
 void CheckOne(DefineNameCheck* check, const char* name, DefineNamesFrom from) {
   char define_name[kNameBufferBytes];
-  strcpy(define_name, GetMemberDefineName(name, NameCode::kShiftJis, from));
+  GetMemberDefineName(name, NameCode::kShiftJis, from, define_name);
   uint64_t define_hash = PrepareDefineNameCheck(check, define_name);
   CheckDefineNameOf(check, name, define_name, define_hash);
 }

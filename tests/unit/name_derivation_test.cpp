@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <cstdio>
+#include <map>
 #include <string>
 
 #include "pack/name_buffer.h"
@@ -13,6 +15,22 @@ using std::string;
 
 const NameCode kSjis = NameCode::kShiftJis;
 const NameCode kUtf8 = NameCode::kUtf8;
+
+// The derivations' results, each through a buffer of its own.
+string FileNameOf(const char* path, NameCode code) {
+  char file_name[kNameBufferBytes];
+  return GetFileName(path, code, file_name);
+}
+
+string DefineNameOf(const char* name, NameCode code) {
+  char define_name[kNameBufferBytes];
+  return GetDefineName(name, code, define_name);
+}
+
+string MemberDefineNameOf(const char* name, NameCode code, DefineNamesFrom from) {
+  char define_name[kNameBufferBytes];
+  return GetMemberDefineName(name, code, from, define_name);
+}
 
 TEST(NameDerivation, LeadBytesAreTheTwoShiftJisRanges) {
   // Each edge of the two ranges, from both sides, and ASCII's marks.
@@ -105,13 +123,13 @@ const NameCase kDefineNameCases[] = {
 
 TEST(NameDerivation, FileNameIsEverythingAfterTheLastMark) {
   for (const NameCase& c : kFileNameCases) {
-    EXPECT_EQ(string(GetFileName(c.input.c_str(), c.code)), c.output) << c.what;
+    EXPECT_EQ(FileNameOf(c.input.c_str(), c.code), c.output) << c.what;
   }
 }
 
 TEST(NameDerivation, DefineNameMendsAsciiAndBytesOfNoCharacter) {
   for (const NameCase& c : kDefineNameCases) {
-    EXPECT_EQ(string(GetDefineName(c.input.c_str(), c.code)), c.output) << c.what;
+    EXPECT_EQ(DefineNameOf(c.input.c_str(), c.code), c.output) << c.what;
   }
 }
 
@@ -119,24 +137,26 @@ TEST(NameDerivation, FileNameSearchesAndCopiesAtMost2048Bytes) {
   for (NameCode code : {kSjis, kUtf8}) {
     // The only mark is byte 101; the 2048 bytes after it are returned.
     string path = string(100, 'd') + "/" + string(2899, 'f');
-    EXPECT_EQ(string(GetFileName(path.c_str(), code)), string(2048, 'f'));
+    EXPECT_EQ(FileNameOf(path.c_str(), code), string(2048, 'f'));
 
     // A mark beyond the first 2048 bytes is not seen.
     string late = string(2100, 'd') + "/tail";
-    EXPECT_EQ(string(GetFileName(late.c_str(), code)), string(2048, 'd'));
+    EXPECT_EQ(FileNameOf(late.c_str(), code), string(2048, 'd'));
   }
   // A lead byte as the 2048th byte: the byte after it lies beyond the search
   // anyway, and the name is copied whole up to the limit.
   string lead_last = string(2047, 'd') + "\x83/x";
-  EXPECT_EQ(string(GetFileName(lead_last.c_str(), kSjis)), string(2047, 'd') + "\x83");
+  EXPECT_EQ(FileNameOf(lead_last.c_str(), kSjis), string(2047, 'd') + "\x83");
   // ソ (0x83 0x5C) as the 2047th and 2048th bytes: its 0x5C is no mark.
   string kya_last = string(2046, 'd') + "\x83\x5c" + "x";
-  EXPECT_EQ(string(GetFileName(kya_last.c_str(), kSjis)), string(2046, 'd') + "\x83\x5c");
+  EXPECT_EQ(FileNameOf(kya_last.c_str(), kSjis), string(2046, 'd') + "\x83\x5c");
 }
 
-// `text` in code page 932, by the iconv whose table the compilers use.
-string Cp932(const string& text) {
-  iconv_t convert = iconv_open("CP932", "UTF-8");
+// `text` from the code `from` into `to` by the iconv whose code page 932
+// the compilers use, into `converted`; false where it isn't all text of
+// `from` that `to` holds.
+bool Convert(const string& text, const char* to, const char* from, string* converted) {
+  iconv_t convert = iconv_open(to, from);
   char out[256];
   char* in_at = const_cast<char*>(text.data());
   size_t in_left = text.size();
@@ -144,8 +164,15 @@ string Cp932(const string& text) {
   size_t out_left = sizeof out;
   size_t result = iconv(convert, &in_at, &in_left, &out_at, &out_left);
   iconv_close(convert);
-  EXPECT_NE(result, static_cast<size_t>(-1)) << text;
-  return string(out, sizeof out - out_left);
+  *converted = string(out, sizeof out - out_left);
+  return result != static_cast<size_t>(-1) && in_left == 0;
+}
+
+// `text` in code page 932.
+string Cp932(const string& text) {
+  string converted;
+  EXPECT_TRUE(Convert(text, "CP932", "UTF-8", &converted)) << text;
+  return converted;
 }
 
 // Names of each class in both codes (written here in UTF-8): what either
@@ -182,9 +209,9 @@ const struct {
 
 TEST(NameDerivation, DefineNameKeepsIdentifierCharactersOfEitherCode) {
   for (const auto& c : kCharacterClassCases) {
-    EXPECT_EQ(string(GetDefineName(c.input, kUtf8)), c.output) << c.input;
+    EXPECT_EQ(DefineNameOf(c.input, kUtf8), c.output) << c.input;
     if (c.in_cp932) {
-      EXPECT_EQ(string(GetDefineName(Cp932(c.input).c_str(), kSjis)), Cp932(c.output)) << c.input;
+      EXPECT_EQ(DefineNameOf(Cp932(c.input).c_str(), kSjis), Cp932(c.output)) << c.input;
     }
   }
 }
@@ -270,6 +297,54 @@ TEST(NameDerivation, ManifestNamesEscapeWhatLabelsEscape) {
   }
 }
 
+// The UTF-8 form of the Shift-JIS bytes `pair`, or "" where code page 932
+// maps them to nothing.
+string Cp932PairAsUtf8(const string& pair) {
+  string converted;
+  return Convert(pair, "UTF-8", "CP932", &converted) ? converted : "";
+}
+
+uint32_t Utf8CodePoint(const string& text) {
+  const unsigned char* at = reinterpret_cast<const unsigned char*>(text.data());
+  if (text.size() == 2) return (at[0] & 0x1Fu) << 6 | (at[1] & 0x3Fu);
+  return (at[0] & 0x0Fu) << 12 | (at[1] & 0x3Fu) << 6 | (at[2] & 0x3Fu);
+}
+
+// Every pair of a lead and a trail byte, against the iconv whose table the
+// compilers read: its character, or an escape of both bytes where it has
+// none, and back from the character to the lower of the pairs that have it.
+TEST(NameDerivation, EveryShiftJisPairIsCodePage932sCharacter) {
+  char text[kEscapedLabelBytes];
+  std::map<uint32_t, unsigned> first_pair;
+  size_t mapped = 0;
+  for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+    if (!IsSjisLeadByte(static_cast<unsigned char>(lead))) continue;
+    for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+      if (trail == 0x7F) continue;
+      string pair = {static_cast<char>(lead), static_cast<char>(trail)};
+      string expected = Cp932PairAsUtf8(pair);
+      EscapeNameAsUtf8(pair.c_str(), kSjis, text);
+      if (expected.empty()) {
+        char escaped[8];
+        snprintf(escaped, sizeof escaped, "%%%02X%%%02X", lead, trail);
+        EXPECT_EQ(string(text), escaped) << std::hex << lead << ' ' << trail;
+        continue;
+      }
+      ++mapped;
+      EXPECT_EQ(string(text), expected) << std::hex << lead << ' ' << trail;
+      first_pair.emplace(Utf8CodePoint(expected), lead << 8 | trail);
+    }
+  }
+  EXPECT_EQ(mapped, 9604u);
+  for (const auto& entry : first_pair) {
+    EXPECT_EQ(Cp932Form(entry.first), entry.second) << std::hex << entry.first;
+  }
+  EXPECT_EQ(Cp932Form(0xFF61), 0xA1u);
+  EXPECT_EQ(Cp932Form(0xFF9F), 0xDFu);
+  EXPECT_EQ(Cp932Form(0x00A9), 0u);  // ©, which code page 932 lacks
+  EXPECT_EQ(Cp932Form(0x1F600), 0u);
+}
+
 TEST(NameDerivation, UnescapingTakesOnlyUpperCaseHexOtherThanZero) {
   char back[kNameBufferBytes];
   const struct {
@@ -290,27 +365,28 @@ TEST(NameDerivation, UnescapingTakesOnlyUpperCaseHexOtherThanZero) {
 
 TEST(NameDerivation, DefineNameIsCutAt2048Bytes) {
   string name = string(2047, 'n') + ".bin";
-  EXPECT_EQ(string(GetDefineName(name.c_str(), kSjis)), string(2047, 'n') + "_");
+  EXPECT_EQ(DefineNameOf(name.c_str(), kSjis), string(2047, 'n') + "_");
   // A lead byte as the 2048th byte is kept alone: its second byte is cut.
   // A lead byte as the 2048th byte: its second byte is cut, and alone it is
   // no character.
   string lead_last = string(2047, 'n') + "\x83.";
-  EXPECT_EQ(string(GetDefineName(lead_last.c_str(), kSjis)), string(2047, 'n') + "_");
+  EXPECT_EQ(DefineNameOf(lead_last.c_str(), kSjis), string(2047, 'n') + "_");
   // The same in UTF-8, for a character of three bytes cut after two.
   string cut = string(2046, 'n') + "\xe3\x81\x82";
-  EXPECT_EQ(string(GetDefineName(cut.c_str(), kUtf8)), string(2046, 'n') + "__");
+  EXPECT_EQ(DefineNameOf(cut.c_str(), kUtf8), string(2046, 'n') + "__");
   // An odd number of bytes before a run of double-byte characters moves
   // the character boundaries: the walk from the first byte finds them.
   string shifted = "a" + string(1023 * 2, '\x83') + ".x";
   string expected = "a" + string(1023 * 2, '\x83') + "_";
-  EXPECT_EQ(string(GetDefineName(shifted.c_str(), kSjis)), expected);
+  EXPECT_EQ(DefineNameOf(shifted.c_str(), kSjis), expected);
 }
 
 TEST(NameDerivation, ResultsDoNotLeakFromAnEarlierLongerCall) {
-  GetFileName("very/long-file-name.bin", kSjis);
-  EXPECT_EQ(string(GetFileName("ab", kSjis)), "ab");
-  GetDefineName("long.define.name", kSjis);
-  EXPECT_EQ(string(GetDefineName("c", kSjis)), "c");
+  char buffer[kNameBufferBytes];
+  GetFileName("very/long-file-name.bin", kSjis, buffer);
+  EXPECT_EQ(string(GetFileName("ab", kSjis, buffer)), "ab");
+  GetDefineName("long.define.name", kSjis, buffer);
+  EXPECT_EQ(string(GetDefineName("c", kSjis, buffer)), "c");
 }
 
 const NameCase kMemberPathCases[] = {
@@ -362,10 +438,10 @@ TEST(NameDerivation, InnerPathLeavesOutWhatLeadsOutside) {
 TEST(NameDerivation, MemberDefineNameFromTheFileNameOrThePath) {
   const DefineNamesFrom kFile = DefineNamesFrom::kFileName;
   const DefineNamesFrom kPath = DefineNamesFrom::kPath;
-  EXPECT_EQ(string(GetMemberDefineName("stage1/bg.tim", kSjis, kFile)), "bg_tim");
-  EXPECT_EQ(string(GetMemberDefineName("stage1/bg.tim", kSjis, kPath)), "stage1_bg_tim");
-  EXPECT_EQ(string(GetMemberDefineName("../C:/a-b\\c.d", kSjis, kPath)), "C__a_b_c_d");
-  EXPECT_EQ(string(GetMemberDefineName(HYO "\\x.bin", kSjis, kPath)), HYO "_x_bin");
+  EXPECT_EQ(MemberDefineNameOf("stage1/bg.tim", kSjis, kFile), "bg_tim");
+  EXPECT_EQ(MemberDefineNameOf("stage1/bg.tim", kSjis, kPath), "stage1_bg_tim");
+  EXPECT_EQ(MemberDefineNameOf("../C:/a-b\\c.d", kSjis, kPath), "C__a_b_c_d");
+  EXPECT_EQ(MemberDefineNameOf(HYO "\\x.bin", kSjis, kPath), HYO "_x_bin");
 }
 
 TEST(NameDerivation, NamesThatLookWrittenInTheOtherCode) {
@@ -390,8 +466,9 @@ TEST(NameDerivation, NamesThatLookWrittenInTheOtherCode) {
 }
 
 TEST(NameDerivationDeathTest, MissingInputEndsTheRun) {
-  EXPECT_EXIT(GetFileName(nullptr, kSjis), testing::ExitedWithCode(1), "");
-  EXPECT_EXIT(GetDefineName(nullptr, kSjis), testing::ExitedWithCode(1), "");
+  char buffer[kNameBufferBytes];
+  EXPECT_EXIT(GetFileName(nullptr, kSjis, buffer), testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(GetDefineName(nullptr, kSjis, buffer), testing::ExitedWithCode(1), "");
 }
 
 }  // namespace
