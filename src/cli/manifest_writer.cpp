@@ -29,16 +29,20 @@ const size_t kMemberLineBytes = 3 * kJsonNameBytes + 512;
   ConsoleFailPath(Localized(kManifestWriteFailed), manifest->path);
 }
 
-// `name` as a JSON string of its manifest form.
-void AppendName(TextBuilder* text, const char* name, NameCode code) {
-  char escaped[kEscapedLabelBytes];
-  size_t length = EscapeNameAsUtf8(name, code, escaped);
+// The manifest form of a name or a path, `length` bytes of `escaped`, as a
+// JSON string.
+void AppendEscaped(TextBuilder* text, const char* escaped, size_t length) {
   AppendText(text, "\"");
   for (size_t i = 0; i < length; ++i) {
     if (escaped[i] == '"' || escaped[i] == '\\') AppendText(text, "\\");
     AppendBytes(text, escaped + i, 1);
   }
   AppendText(text, "\"");
+}
+
+void AppendName(TextBuilder* text, const char* name, NameCode code) {
+  char escaped[kEscapedLabelBytes];
+  AppendEscaped(text, escaped, EscapeNameAsUtf8(name, code, escaped));
 }
 
 void AppendQuoted(TextBuilder* text, const char* value) {
@@ -147,9 +151,15 @@ void FillManifestDigest(Manifest* manifest, size_t later, const unsigned char* d
 void WriteManifest(Manifest* manifest, const char* header_path, uint32_t base_size,
                    uint64_t image_length, const unsigned char* image_sha256) {
   if (manifest->path == nullptr) return;
-  char top[kJsonNameBytes + 1024];
+  // The header's path is kept whole, however long.
+  size_t path_bytes = strlen(header_path);
+  char* header = static_cast<char*>(malloc(3 * path_bytes + 1));
+  size_t top_bytes = 2 * 3 * path_bytes + 1024;
+  char* top = header != nullptr ? static_cast<char*>(malloc(top_bytes)) : nullptr;
+  if (top == nullptr) ManifestFails(manifest);
+  size_t header_length = EscapePathAsUtf8(header_path, manifest->path_code, header);
   TextBuilder text;
-  BeginText(&text, top, sizeof top, &kManifestWriteFailed, manifest->path);
+  BeginText(&text, top, top_bytes, &kManifestWriteFailed, manifest->path);
   AppendText(&text, kManifestOpening);
   BeginTopLine(&text, kManifestFormatKey);
   AppendQuoted(&text, kManifestFormat);
@@ -170,7 +180,7 @@ void WriteManifest(Manifest* manifest, const char* header_path, uint32_t base_si
   AppendDigest(&text, image_sha256);
   AppendText(&text, kManifestLineEnd);
   BeginTopLine(&text, kManifestHeaderKey);
-  AppendName(&text, header_path, manifest->path_code);
+  AppendEscaped(&text, header, header_length);
   AppendText(&text, kManifestLineEnd);
   BeginTopLine(&text, kManifestNamesKey);
   AppendQuoted(&text, manifest->code == NameCode::kUtf8 ? kManifestUtf8 : kManifestShiftJis);
@@ -178,6 +188,8 @@ void WriteManifest(Manifest* manifest, const char* header_path, uint32_t base_si
   BeginTopLine(&text, kManifestMembersOpening);
   AppendText(&text, kManifestLastLineEnd);
   Put(manifest, top, text.length);
+  free(top);
+  free(header);
   if (manifest->length > 0) Put(manifest, manifest->members, manifest->length);
   if (manifest->count > 0) Put(manifest, kManifestLastLineEnd, strlen(kManifestLastLineEnd));
   Put(manifest, kManifestMembersClosing, strlen(kManifestMembersClosing));

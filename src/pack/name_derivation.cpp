@@ -101,6 +101,11 @@ CharacterWalk WalkThrough(const char* name, NameCode code) {
   return {name, strnlen(name, kNameMaxBytes), code, 0, 0, kNoCharacter};
 }
 
+// The same over all `length` bytes of a text that may be longer than a name.
+CharacterWalk WalkThroughWhole(const char* text, size_t length, NameCode code) {
+  return {text, length, code, 0, 0, kNoCharacter};
+}
+
 // Steps to the next character; false past the last.
 bool NextCharacter(CharacterWalk* walk) {
   walk->at += walk->size;
@@ -145,10 +150,10 @@ const char kHexDigits[] = "0123456789ABCDEF";
 
 // EscapeLabel's escapes; the characters left are copied as they are, or
 // with `as_utf8` written in UTF-8.
-size_t EscapeName(const char* name, NameCode code, bool as_utf8, char* text) {
+size_t EscapeName(const char* name, size_t length, NameCode code, bool as_utf8, char* text) {
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(name);
   size_t out = 0;
-  for (CharacterWalk walk = WalkThrough(name, code); NextCharacter(&walk);) {
+  for (CharacterWalk walk = WalkThroughWhole(name, length, code); NextCharacter(&walk);) {
     uint32_t character = walk.character;
     if (character == kNoCharacter || (walk.size == 1 && NeedsEscape(bytes[walk.at]))) {
       for (size_t k = walk.at; k < walk.at + walk.size; ++k) {
@@ -243,11 +248,15 @@ const char* GetOlderDefineName(const char* name, NameCode code, char* older) {
 }
 
 size_t EscapeLabel(const char* label, NameCode code, char* text) {
-  return EscapeName(label, code, false, text);
+  return EscapeName(label, strnlen(label, kNameMaxBytes), code, false, text);
 }
 
 size_t EscapeNameAsUtf8(const char* name, NameCode code, char* text) {
-  return EscapeName(name, code, true, text);
+  return EscapeName(name, strnlen(name, kNameMaxBytes), code, true, text);
+}
+
+size_t EscapePathAsUtf8(const char* path, NameCode code, char* text) {
+  return EscapeName(path, strlen(path), code, true, text);
 }
 
 bool UnescapeLabel(const char* text, char* label) {

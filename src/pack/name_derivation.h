@@ -71,6 +71,10 @@ size_t EscapeLabel(const char* label, NameCode code, char* text);
 // character grows past three bytes). Returns the text's length.
 size_t EscapeNameAsUtf8(const char* name, NameCode code, char* text);
 
+// The same for a path, whole at any length: `text` holds three bytes for
+// each of the path's and one more.
+size_t EscapePathAsUtf8(const char* path, NameCode code, char* text);
+
 // Undoes EscapeLabel: '%' and two upper-case hex digits (other than 00)
 // give their byte, everything else is taken as it is. Into `label`
 // (kNameBufferBytes bytes); false where the result would pass 2048 bytes.

@@ -111,6 +111,8 @@ def content_cases():
         (cafe, "café_bin".encode("utf-8"), A), (b"x%FF.bin", b"x__bin", B),
         (b"empty", b"empty", b"")])
 
+    deep = b"/".join([b"d" * 200] * 11)
+    deep_header = deep + b"/pack.h"
     cases = [
         Case("manifest: Shift-JIS names, an empty member and a byte of no character",
              files=sjis_files, args=[b"--manifest=" + MAN, LIST, OUT, jouhou], status=0,
@@ -131,6 +133,11 @@ def content_cases():
         Case("manifest: --quiet says nothing of it", files=dict(AB_FILES),
              args=[b"-q", b"--manifest=" + MAN] + RUN, status=0, out=b"",
              new={OUT: AB_IMAGE, HDR: AB_HEADER, MAN: AB_MANIFEST}),
+        # A path is not a name: past a name's 2048 bytes it is kept whole.
+        Case("manifest: a header's path of 2217 bytes is given whole", native_only=True,
+             files={**AB_FILES, deep: DIR}, args=[b"-q", b"--manifest=" + MAN, LIST, OUT, deep_header],
+             status=0, out=b"",
+             new={OUT: AB_IMAGE, deep_header: AB_HEADER, MAN: manifest(AB, header=deep_header)}),
     ]
     # Members the kernel copies, and padding left as a hole: the hashes are
     # of the bytes all the same.
