@@ -123,12 +123,28 @@ bool ReadMemberThroughBuffer(ImageOutput* output, const MemberFile& member, cons
   return true;
 }
 
+// The image opened again for reading, once, where it can be: false where
+// it can't (its file gone to a reader of its own, say).
+bool OpenWrittenImage(ImageOutput* output) {
+  if (output->written == nullptr) {
+    output->written = OpenOutputFileForReading(&output->file, output->path, output->code);
+  }
+  return output->written != nullptr;
+}
+
 bool HashCopiedMember(ImageOutput* output, const MemberFile& member, const char* member_name,
                       int64_t member_size) {
   if (!output->hashing) return false;
+  // From the image itself where it reads back: its bytes are what the
+  // manifest vouches for, even where the member changed after its copy.
   MemberFile copy;
+  if (OpenWrittenImage(output) && MemberFileOverStream(output->written, &copy)) {
+    PipeMemberFile(output->pipeline, copy, static_cast<int64_t>(output->length), member_size,
+                   output->members_hashed);
+    return true;
+  }
   if (DuplicateMemberFile(member, &copy)) {
-    PipeMemberFile(output->pipeline, copy, member_size, output->members_hashed);
+    PipeMemberFile(output->pipeline, copy, 0, member_size, output->members_hashed);
     return true;
   }
   ReadMemberThroughBuffer(output, member, member_name, member_size,
@@ -290,9 +306,8 @@ bool ImageHoldsMember(ImageOutput* output, uint64_t offset, const MemberFile& me
                       const char* member_name, int32_t member_size) {
   // What the stream holds goes to the file first, so that it reads back.
   if (fflush(output->file.stream) != 0) ConsoleFail("%s", Localized(kImageWriteFailed));
-  if (output->written == nullptr) {
-    output->written = OpenOutputFileForReading(&output->file, output->path, output->code);
-    if (output->written == nullptr) return false;
+  if (!OpenWrittenImage(output)) return false;
+  if (output->compare == nullptr) {
     output->compare = static_cast<char*>(malloc(output->capacity));
     if (output->compare == nullptr) {
       ConsoleFail(Localized(kBufferNotObtained), Signed32(output->base_size));

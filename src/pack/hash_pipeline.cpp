@@ -24,6 +24,7 @@ struct Job {
   size_t length;
   uint64_t zeros;
   MemberFile file;
+  int64_t start;  // where the member's bytes begin in `file`
   int64_t size;
   uint32_t member;
 };
@@ -162,8 +163,8 @@ void ReadMemberFile(HashPipeline* pipeline, const Job& job) {
     int64_t left = job.size - at;
     size_t length =
         left < static_cast<int64_t>(kPieceBytes) ? static_cast<size_t>(left) : kPieceBytes;
-    if (ReadMemberBytesAt(job.file, buffer, length, at) != length) {
-      // A member cut since its copy: its hashes can't be had.
+    if (ReadMemberBytesAt(job.file, buffer, length, job.start + at) != length) {
+      // A file cut since the copy: the hashes can't be had.
       TakeWorkerLock(&pipeline->lock);
       pipeline->failed = true;
       GiveBackLocked(pipeline, buffer);
@@ -372,7 +373,8 @@ void PipeImageZeros(HashPipeline* pipeline, uint64_t length) {
   Submit(pipeline, job);
 }
 
-void PipeMemberFile(HashPipeline* pipeline, const MemberFile& file, int64_t size, uint32_t member) {
+void PipeMemberFile(HashPipeline* pipeline, const MemberFile& file, int64_t start, int64_t size,
+                    uint32_t member) {
   SubmitBatch(pipeline);
   TakeWorkerLock(&pipeline->lock);
   if (!RoomForDigest(pipeline, member)) pipeline->failed = true;
@@ -380,6 +382,7 @@ void PipeMemberFile(HashPipeline* pipeline, const MemberFile& file, int64_t size
   Job job = {};
   job.kind = JobKind::kFile;
   job.file = file;
+  job.start = start;
   job.size = size;
   job.member = member;
   Submit(pipeline, job);

@@ -37,11 +37,13 @@ void SubmitPipeBuffer(HashPipeline* pipeline, char* buffer, size_t length);
 // The image's next `length` zero bytes.
 void PipeImageZeros(HashPipeline* pipeline, uint64_t length);
 
-// The image's next bytes are the `size` bytes of the member `file` (its
-// own descriptor, which the pipeline closes), from its start; they are
-// read once, for its own hash and the image's. The member is the pipeline's
-// `member`-th, from 0.
-void PipeMemberFile(HashPipeline* pipeline, const MemberFile& file, int64_t size, uint32_t member);
+// The image's next bytes are the `size` bytes of `file` (a descriptor of
+// its own, which the pipeline closes) from `start`: the image's own file
+// where they were copied, or the member's. They are read once, for the
+// member's hash and the image's. The member is the pipeline's `member`-th,
+// from 0.
+void PipeMemberFile(HashPipeline* pipeline, const MemberFile& file, int64_t start, int64_t size,
+                    uint32_t member);
 
 // The digest of the `member`-th member, worked out by the caller.
 void SetPipedDigest(HashPipeline* pipeline, uint32_t member, const unsigned char* digest);

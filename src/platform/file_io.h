@@ -115,6 +115,10 @@ void CloseMemberFile(MemberFile* member);
 // than 65536; none on Windows, whose runtime has room for few streams.
 size_t MemberFilesToHold(size_t wanted);
 
+// A handle of the member kind over the file `stream` reads, of its own, for
+// ReadMemberBytesAt in another thread; false where there is none (Windows).
+bool MemberFileOverStream(FILE* stream, MemberFile* copy);
+
 // A second handle of the member's own, for reading it in another thread
 // with ReadMemberBytesAt while the first is closed. False where there is
 // none (Windows, whose members never need one: the kernel copies none).

@@ -163,6 +163,11 @@ size_t ReadMemberBytesAt(const MemberFile& member, char* buffer, size_t length, 
   return done;
 }
 
+bool MemberFileOverStream(FILE* stream, MemberFile* copy) {
+  copy->descriptor = fcntl(fileno(stream), F_DUPFD_CLOEXEC, 0);
+  return copy->descriptor >= 0;
+}
+
 bool DuplicateMemberFile(const MemberFile& member, MemberFile* copy) {
   copy->descriptor = fcntl(member.descriptor, F_DUPFD_CLOEXEC, 0);
   return copy->descriptor >= 0;

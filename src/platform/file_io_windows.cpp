@@ -86,6 +86,8 @@ size_t ReadMemberBytesAt(const MemberFile& member, char* buffer, size_t length, 
   return done;
 }
 
+bool MemberFileOverStream(FILE*, MemberFile*) { return false; }
+
 bool DuplicateMemberFile(const MemberFile&, MemberFile*) { return false; }
 
 bool MoveStreamTo(FILE* stream, uint64_t offset) {

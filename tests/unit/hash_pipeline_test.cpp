@@ -63,12 +63,15 @@ TEST(HashPipeline, DigestsAreThoseOfTheWholeBytesInOrder) {
         memcpy(buffer, bytes.data(), bytes.size());
         SubmitPipeBuffer(pipeline, buffer, bytes.size());
       } else {
-        MemberFile file = MemberHolding(bytes);
+        // Read from where they start in the file, as from a place in the
+        // image: what stands before them is no part of either hash.
+        string before(length % 5000, 'x');
+        MemberFile file = MemberHolding(before + bytes);
         MemberFile copy;
         ASSERT_TRUE(DuplicateMemberFile(file, &copy));
         files.push_back(file);
-        PipeMemberFile(pipeline, copy, static_cast<int64_t>(bytes.size()),
-                       static_cast<uint32_t>(members.size()));
+        PipeMemberFile(pipeline, copy, static_cast<int64_t>(before.size()),
+                       static_cast<int64_t>(bytes.size()), static_cast<uint32_t>(members.size()));
         members.push_back(bytes);
       }
       image += bytes;
