@@ -12,9 +12,8 @@ file that a write makes longer, and fills them with zeros once the file is
 made longer beyond them, unless the packer keeps it from doing so; and the
 block it gives the image for that must be gone again. On XFS and btrfs the
 large members go through the kernel's copy, which shares their blocks, right
-after a hole. A file size
-limit that falls in a hole fails the run with the image's write message,
-the image holding what came before the limit.
+after a hole. A file size limit that falls in a hole fails the run with the
+image's write message, the image holding what came before the limit.
 A small tmpfs shows a full disk: padding beyond the room left still packs,
 members beyond it fail the run with the image's write message.
 
@@ -181,6 +180,9 @@ def check_identity(program, folder, kind, keeps_holes, overwrite, failures):
         if keeps_holes and base >= 65536 and used > allowed:
             failures.append("%s: the image takes %d bytes on disk for %d bytes of members"
                             % (where, used, data))
+        beyond = blocks_past_end(path, kind)
+        if beyond:
+            failures.append("%s: blocks left past the image's end: %s" % (where, beyond))
         if not keeps_holes and used < len(expected_image(files, base)):
             failures.append("%s: %d bytes on disk for an image of %d: holes where none can be"
                             % (where, used, len(expected_image(files, base))))
