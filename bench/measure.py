@@ -16,6 +16,7 @@ peak resident memory of the packer and of brelvantor-inspect.
     bench/measure.py [--program build/bench/brelvantor] [--runs 10]
                      [--rounds 3] [--cpu N] [--quick]
                      [--filesystems tmpfs,ext4,xfs,btrfs] [--no-million]
+                     [--sets tiny,small,small100k,small1m,large]
     bench/measure.py --manifest-rows [--output FILE]
 
 --manifest-rows measures only the manifest's rows, on tmpfs: the packer with
@@ -42,7 +43,7 @@ import time
 from settings import (CHECK_MANIFEST_BOUND, FILESYSTEMS, GIB, INSPECT_COMMANDS, LARGE_BASES,
                       LOOP_FS_BYTES, MANIFEST_BASE, MANIFEST_SETS, MB, MEMORY_BASES,
                       MEMORY_MARGIN, MIB, MILLION_MEMORY, ROOT, Results, SETS, SMALL_BASE,
-                      TINY_BASES, TINY_BOUND_BASE, manifest_bounds)
+                      TIMED_SETS, TINY_BASES, TINY_BOUND_BASE, manifest_bounds)
 
 
 def run(command, **kwargs):
@@ -534,6 +535,9 @@ def main():
                         help="which of %s to measure on" % ",".join(FILESYSTEMS))
     parser.add_argument("--no-million", action="store_true",
                         help="leave out the 1,000,000 members (several minutes)")
+    parser.add_argument("--sets", default=",".join(TIMED_SETS),
+                        help="which of %s to measure (the others' rows are left out)"
+                        % ",".join(TIMED_SETS))
     parser.add_argument("--names-only", action="store_true",
                         help="only the define-name check's rows, on tmpfs")
     parser.add_argument("--manifest-rows", action="store_true",
@@ -573,6 +577,10 @@ def main():
         print("wrote %s" % options.output)
         return 0
     filesystems = [fs for fs in options.filesystems.split(",") if fs]
+    chosen = [name for name in options.sets.split(",") if name]
+    for name in chosen:
+        if name not in TIMED_SETS:
+            sys.exit("unknown set %s: choose from %s" % (name, ",".join(TIMED_SETS)))
     for fs in filesystems:
         if fs not in FILESYSTEMS:
             sys.exit("unknown file system %s: choose from %s" % (fs, ",".join(FILESYSTEMS)))
@@ -594,7 +602,7 @@ def main():
         # systems, which are image files on tmpfs, they would need the room
         # twice over.
         million = ([] if options.quick or options.no_million or options.names_only
-                   else ["small1m"])
+                   or "small1m" not in chosen else ["small1m"])
         # A page per member and per block of the image, cat's copy, and the
         # folders: about 10 GiB in all.
         if million and memory_available() < MILLION_MEMORY:
@@ -609,13 +617,15 @@ def main():
             skipped = "only the define-name check was measured"
         elif "tmpfs" in filesystems:
             measure_filesystem("tmpfs", tmpfs, programs, options, results,
-                               ["tiny", "small", "small100k"] + million + ["large"],
-                               with_4g=not options.quick)
+                               [name for name in ["tiny", "small", "small100k"] + million
+                                + ["large"] if name in chosen],
+                               with_4g=not options.quick and "large" in chosen)
         if not skipped:
             for kind in [fs for fs in filesystems if fs != "tmpfs"]:
                 with loop_filesystem(scratch, kind) as mountpoint:
                     measure_filesystem(kind, mountpoint, programs, options, results,
-                                       ["tiny", "small", "small100k", "large"])
+                                       [name for name in ["tiny", "small", "small100k", "large"]
+                                        if name in chosen])
         context["load_end"] = load_average()
         context["ended"] = time.strftime("%H:%M", time.gmtime())
         context["skipped"] = skipped

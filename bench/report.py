@@ -16,8 +16,8 @@ import tempfile
 from settings import (COLLISION_TIME_BOUND, FILESYSTEMS, GIB, GROWTH_BOUND, INSPECT_COMMANDS,
                       INSPECT_MEMORY_BOUND_KIB, LOOP_FS_BYTES, MIB,
                       MILLION_NAMES_MEMORY_BOUND_KIB, ROOT, Results, SETS, SMALL_BASE,
-                      TINY_BLOCKS_BOUND, TINY_BOUND_BASE, depfile_memory_bound_kib,
-                      memory_bound_kib, ratio_bound)
+                      TINY_BLOCKS_BOUND, TINY_BLOCKS_FILESYSTEMS, TINY_BOUND_BASE,
+                      depfile_memory_bound_kib, memory_bound_kib, ratio_bound)
 
 
 class Options:
@@ -186,7 +186,9 @@ def document(results, options, context):
         "64 KiB and more on Linux and gathers smaller ones into full-buffer writes. Where a",
         "member's padding covers whole blocks of the file system (4096 bytes on all four",
         "here) brelvantor leaves them as a hole, which reads back as zeros and takes no disk",
-        "block. ext4, XFS and",
+        "block. On XFS the image holds one unwritten block far past its end while it is",
+        "written, so that XFS reserves no blocks past the end of the growing file for the",
+        "next write beyond them to fill with zeros. ext4, XFS and",
         "btrfs are each made fresh in a %d GiB image file on tmpfs, mounted through a loop"
         % (LOOP_FS_BYTES // GIB),
         "device. There the kernel shares a member's blocks with the image instead of copying",
@@ -241,7 +243,7 @@ def document(results, options, context):
         for r in tiny:
             ratio = r["image_blocks"] / r["member_blocks"]
             bound = (TINY_BLOCKS_BOUND if r["base"] == TINY_BOUND_BASE
-                     and r["fs"] in ("tmpfs", "ext4") else None)
+                     and r["fs"] in TINY_BLOCKS_FILESYSTEMS else None)
             bound_text, met = verdict(ratio, bound)
             if met == "**no**":
                 failures.append("%s, base size %d: the image took %.2f times the members' "

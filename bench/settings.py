@@ -24,6 +24,9 @@ SETS = {
     "colliding40k": (40000, 1, 4000),
     "names1m": (1000000, 0, 0),
 }
+# The sets measured on every file system (small1m on tmpfs only), which
+# measure.py --sets chooses from.
+TIMED_SETS = ["tiny", "small", "small100k", "small1m", "large"]
 # The colliding set's time over the distinct one's, and the packer's peak
 # memory at a million members without a dependency file.
 COLLISION_TIME_BOUND = 1.5
@@ -33,6 +36,8 @@ TINY_BASES = [2048, 65536, 1048576]
 TINY_BOUND_BASE = 65536
 TINY_TIME_BOUND = 2.0
 TINY_BLOCKS_BOUND = 1.2
+# The file systems whose tiny rows at that base are held to the blocks bound.
+TINY_BLOCKS_FILESYSTEMS = ("tmpfs", "ext4", "xfs")
 INSPECT_MEMORY_BOUND_KIB = 64 * 1024
 FILESYSTEMS = ["tmpfs", "ext4", "xfs", "btrfs"]
 LARGE_BASES = [1, 512, 2048, 4096, 65536]

@@ -10,9 +10,9 @@
 
 namespace {
 
-// Members are copied through the block buffer in pieces of about this size;
-// 64 KiB measured fastest here (larger pieces fall out of the processor's
-// caches between the read and the write).
+// Members are copied through the block buffer in pieces of about this size:
+// larger pieces fall out of the processor's caches between the read and the
+// write.
 const size_t kCopyBytes = 64 * 1024;
 
 // The stream's own buffer gathers the blocks of small members into large
@@ -173,6 +173,7 @@ void OpenOutputImage(ImageOutput* output, const char* path, NameCode code, bool 
   output->base_size = 0;
   output->hole_block = HoleBlockBytes(image);
   output->length = 0;
+  output->fenced = false;
   output->ends_in_hole = false;
   output->hashing = false;
   output->path = path;
@@ -190,6 +191,13 @@ void ObtainBlockBuffer(ImageOutput* output, uint32_t base_size) {
   if (output->buffer == nullptr) ConsoleFail(Localized(kBufferNotObtained), Signed32(base_size));
   output->dirty = 0;
   output->base_size = base_size;
+  // Only padding longer than a file-system block can hold a hole; the fence
+  // goes up before the first write, so that no write ever finds the file
+  // unfenced. A run that fails leaves it: a block past the file's end, freed
+  // when the file is next cut.
+  if (output->hole_block != 0 && base_size > output->hole_block) {
+    output->fenced = FenceImageEnd(output->file.stream);
+  }
 }
 
 void WritePaddedMember(ImageOutput* output, const MemberFile& member, const char* member_name,
@@ -205,11 +213,19 @@ void WritePaddedMember(ImageOutput* output, const MemberFile& member, const char
   uint64_t image_left = data_left + zeros_before_hole;
   bool end_confirmed = false;
   bool piped = false;
+  // The file already reaches past the member's padding.
+  bool extended = false;
   if (output->hashing && !BeginSha256(&output->member_hash)) HashFails();
   if (member_size >= kKernelCopyLeast) {
     // The kernel writes at the file's own position: what the stream holds
     // goes first.
     if (fflush(output->file.stream) != 0) ConsoleFail("%s", Localized(kImageWriteFailed));
+    // A fenced file that shares the member's blocks would reserve blocks
+    // around them for the next write past its end to fill: made long enough
+    // first, it has no end the copy or that write goes past. One change of
+    // its length is nothing beside a member this large. Where it can't be
+    // made that long, the writes fail as they would.
+    if (output->fenced) extended = ExtendImageTo(output->file.stream, output->length + padded);
     int64_t copied = CopyInsideKernel(member, output->file.stream, member_size);
     if (copied == member_size) {
       output->ends_in_hole = false;
@@ -260,7 +276,7 @@ void WritePaddedMember(ImageOutput* output, const MemberFile& member, const char
     // last block shares that block with the next member, so it is written.
     if (fflush(output->file.stream) != 0) ConsoleFail("%s", Localized(kImageWriteFailed));
     bool skipped = MoveImagePosition(output->file.stream, static_cast<int64_t>(hole));
-    if (skipped) output->ends_in_hole = true;
+    if (skipped && !extended) output->ends_in_hole = true;
     WriteZeros(output, padding - zeros_before_hole - (skipped ? hole : 0));
     HashZeros(output, padding - zeros_before_hole);
   }
@@ -359,6 +375,7 @@ void CloseOutputImage(ImageOutput* output) {
     output->buffer[0] = '\0';
     Write(output, output->buffer, 1);
   }
+  if (output->fenced) RemoveImageFence(output->file.stream, output->length);
   free(output->buffer);
   output->buffer = nullptr;
   if (output->written != nullptr) fclose(output->written);

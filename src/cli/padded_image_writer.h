@@ -29,6 +29,9 @@ struct ImageOutput {
   // 0 where the image can't keep holes and every zero is written.
   uint32_t hole_block;
   uint64_t length;  // of the image so far, holes included
+  // FenceImageEnd put a block far past the image's end, for its close to
+  // remove.
+  bool fenced;
   // The image's file ends before `length`: its last padding was passed
   // over, and no write after it has made the file that long yet.
   bool ends_in_hole;

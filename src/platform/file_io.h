@@ -198,6 +198,30 @@ uint32_t HoleBlockBytes(FILE* image);
 // the position can't go there: the caller writes the zeros instead.
 bool MoveImagePosition(FILE* image, int64_t distance);
 
+// Where the image's file system reserves blocks past the end of a file that
+// a write makes longer, and puts zeros in them once the file is made longer
+// beyond them (XFS), a hole left after such a write takes disk blocks all the
+// same. It reserves none while the file has a block beyond the write: this
+// gives the image one, unwritten, at an offset no image reaches (4 EiB),
+// without changing its length. True when it did; false elsewhere, and where
+// the block can't be had (a full disk, say): the image is then written as it
+// would be without. XFS marks a file that was given a block this way, for
+// good, as one that holds blocks of its own past its end; nothing else
+// changes.
+bool FenceImageEnd(FILE* image);
+
+// Makes the image's file `length` bytes long, the bytes added unwritten
+// (read as zeros), without moving its position; never asked to make it
+// shorter. False, the length as it was, when it can't be made that long
+// (past the file size limit, say).
+bool ExtendImageTo(FILE* image, uint64_t length);
+
+// Removes the block FenceImageEnd gave the image, once an image of `length`
+// bytes is written, where the image did not reach it. The image's bytes are
+// the same either way: a block left there takes room on the disk, past the
+// file's end, until the file is next cut.
+void RemoveImageFence(FILE* image, uint64_t length);
+
 // Writes `length` bytes at the image's position straight from `bytes`,
 // without passing them through the stream's buffer: for what comes before a
 // hole, which goes out at once all the same. The stream must hold nothing

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "platform/file_io.h"
 
@@ -242,6 +243,63 @@ bool MoveImagePosition(FILE* image, int64_t distance) {
   // recorded length per member, which on a journalling file system is a
   // good part of the run's time.
   return lseek(fileno(image), static_cast<off_t>(distance), SEEK_CUR) >= 0;
+}
+
+namespace {
+
+// Far past any image: members of less than 2 GiB, each padded to less than
+// 4 GiB, reach it only after 2^30 of them.
+const off_t kFenceOffset = static_cast<off_t>(1) << 62;
+
+#if defined(__linux__)
+bool RunFallocate(int fd, int mode, off_t offset, off_t length) {
+  int result;
+  do {
+    result = fallocate(fd, mode, offset, length);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+#endif
+
+}  // namespace
+
+bool FenceImageEnd(FILE* image) {
+#if defined(__linux__)
+  const long kXfs = 0x58465342;
+  int fd = fileno(image);
+  struct statfs file_system;
+  struct stat status;
+  if (fstatfs(fd, &file_system) != 0 || static_cast<long>(file_system.f_type) != kXfs ||
+      fstat(fd, &status) != 0) {
+    return false;
+  }
+  return RunFallocate(fd, FALLOC_FL_KEEP_SIZE, kFenceOffset, status.st_blksize);
+#else
+  (void)image;
+  return false;
+#endif
+}
+
+bool ExtendImageTo(FILE* image, uint64_t length) {
+  if (length > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return false;
+  int result;
+  do {
+    result = ftruncate(fileno(image), static_cast<off_t>(length));
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+void RemoveImageFence(FILE* image, uint64_t length) {
+#if defined(__linux__)
+  int fd = fileno(image);
+  struct stat status;
+  if (length > static_cast<uint64_t>(kFenceOffset) || fstat(fd, &status) != 0) return;
+  // A block that stays costs room, not bytes: no failure of the run.
+  RunFallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, kFenceOffset, status.st_blksize);
+#else
+  (void)image;
+  (void)length;
+#endif
 }
 
 bool WriteImageBytes(FILE* image, const char* bytes, size_t length) {

@@ -24,6 +24,13 @@ uint32_t HoleBlockBytes(FILE*) { return 0; }
 
 bool MoveImagePosition(FILE*, int64_t) { return false; }
 
+// No holes are made here (HoleBlockBytes), so none needs keeping.
+bool FenceImageEnd(FILE*) { return false; }
+
+void RemoveImageFence(FILE*, uint64_t) {}
+
+bool ExtendImageTo(FILE*, uint64_t) { return false; }
+
 // No holes are made here, so nothing calls for this; the stream does it.
 bool WriteImageBytes(FILE* image, const char* bytes, size_t length) {
   return fwrite(bytes, 1, length, image) == length && fflush(image) == 0;

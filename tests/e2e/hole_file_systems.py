@@ -5,11 +5,15 @@ through a loop device). On each the packer packs the same members at
 several base sizes, over an image that already exists and holds other
 bytes; the image must read back as the members and their padding's zeros,
 byte for byte, and where the file system keeps holes it must take about the
-members' own disk blocks, not the zeros'. XFS is the exception there: it
-reserves blocks past the end of a file that grows, and a later write beyond
-them fills them with zeros, so its blocks are not held to that bound. On
-XFS and btrfs the large members go through the kernel's copy, which shares
-their blocks, right after a hole.
+members' own disk blocks, not the zeros'. Many small members at large base
+sizes, alone and between members that fill their blocks, must take at most
+1.2 times the members' own blocks: XFS reserves blocks past the end of a
+file that a write makes longer, and fills them with zeros once the file is
+made longer beyond them, unless the packer keeps it from doing so; and the
+block it gives the image for that must be gone again. On XFS and btrfs the
+large members go through the kernel's copy, which shares their blocks, right
+after a hole. A file size limit that falls in a hole fails the run with the
+image's write message, the image holding what came before the limit.
 A small tmpfs shows a full disk: padding beyond the room left still packs,
 members beyond it fail the run with the image's write message.
 
@@ -172,14 +176,113 @@ def check_identity(program, folder, kind, keeps_holes, overwrite, failures):
         # slack per member for what shares a block with its padding.
         allowed = data + (len(files) + 2) * 2 * 4096
         used = disk_bytes(path)
-        if keeps_holes is True and base >= 65536 and used > allowed:
+        if keeps_holes and base >= 65536 and used > allowed:
             failures.append("%s: the image takes %d bytes on disk for %d bytes of members"
                             % (where, used, data))
-        if keeps_holes is False and used < len(expected_image(files, base)):
+        beyond = blocks_past_end(path, kind)
+        if beyond:
+            failures.append("%s: blocks left past the image's end: %s" % (where, beyond))
+        if not keeps_holes and used < len(expected_image(files, base)):
             failures.append("%s: %d bytes on disk for an image of %d: holes where none can be"
                             % (where, used, len(expected_image(files, base))))
         print("%s %s: %d bytes, %d on disk" % ("ok  " if len(failures) == failed else "FAIL",
                                                where, os.path.getsize(path), used))
+
+
+def blocks_past_end(path, kind):
+    """On XFS, the extents of the file that start at or past its end (as
+    xfs_io's bmap lists them, in 512-byte units), which a run must not leave
+    behind; elsewhere none are looked for."""
+    if kind != "xfs" or not shutil.which("xfs_io"):
+        return []
+    end = (os.path.getsize(path) + 511) // 512
+    listed = subprocess.run(["xfs_io", "-r", "-c", "bmap", path], stdout=subprocess.PIPE,
+                            text=True, check=True).stdout
+    beyond = []
+    for line in listed.splitlines()[1:]:
+        fields = line.split()
+        if len(fields) >= 3 and fields[2] != "hole":
+            start = int(fields[1].strip("[]:").split("..")[0])
+            if start >= end:
+                beyond.append(line.strip())
+    return beyond
+
+
+def check_small_members(program, folder, kind, failures):
+    """500 members of 1 KiB each, at base sizes whose padding is mostly
+    holes; and the same between members that fill their blocks but for a
+    few bytes, whose padding is written. The image may take at most 1.2
+    times the members' own disk blocks."""
+    small = [pattern(1024, i + 1) for i in range(500)]
+    mixed = [data for i, data in enumerate(small[:250])
+             for data in (data, pattern(65536 - 100, i + 3))]
+    for name, contents, bases in (("1 KiB members", small, (65536, MIB)),
+                                  ("1 KiB members between full ones", mixed, (65536,))):
+        files = [("s%03d.bin" % i, data) for i, data in enumerate(contents)]
+        lay_out(folder, files)
+        subprocess.run(["sync", "-f", folder])
+        member_bytes = sum(disk_bytes(os.path.join(folder, n)) for n, _ in files)
+        for base in bases:
+            where = "%s, %d %s, base size %d" % (kind, len(files), name, base)
+            with contextlib.suppress(FileNotFoundError):
+                os.unlink(os.path.join(folder, "out.bin"))
+            result = pack(program, folder, base)
+            if result.returncode != 0:
+                failures.append("%s: status %d" % (where, result.returncode))
+                continue
+            path = os.path.join(folder, "out.bin")
+            with open(path, "rb") as f:
+                if f.read() != expected_image(files, base):
+                    failures.append("%s: the image is not the members padded with zeros"
+                                    % where)
+                    continue
+            subprocess.run(["sync", "-f", path])
+            used = disk_bytes(path)
+            ok = used <= 1.2 * member_bytes
+            beyond = blocks_past_end(path, kind)
+            if beyond:
+                failures.append("%s: blocks left past the image's end: %s" % (where, beyond))
+                ok = False
+            if not ok:
+                failures.append("%s: the image takes %d bytes on disk, %.2f times the "
+                                "members' %d" % (where, used, used / member_bytes,
+                                                 member_bytes))
+            print("%s %s: %d bytes on disk, the members %d" % ("ok  " if ok else "FAIL", where,
+                                                                used, member_bytes))
+        for n, _ in files:
+            os.unlink(os.path.join(folder, n))
+    os.unlink(os.path.join(folder, "out.bin"))
+
+
+def check_size_limit(program, folder, kind, failures):
+    """A file size limit of 100 KiB inside the hole after the second of
+    three members at base size 65536: the run fails with the image's write
+    message, and the image holds the first two members' bytes and the zeros
+    up to the end of the second's file-system block, as far as they were
+    written."""
+    files = [("l%d.bin" % i, pattern(1024, i + 1)) for i in range(3)]
+    lay_out(folder, files)
+    with contextlib.suppress(FileNotFoundError):
+        os.unlink(os.path.join(folder, "out.bin"))
+    where = "%s, a file size limit in a hole" % kind
+    result = subprocess.run(["bash", "-c", 'trap - XFSZ; ulimit -f 100; exec "$@"', "limited",
+                             program, "list.txt", "out.bin", "pack.h", "65536"],
+                            cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            env=dict(os.environ, LC_ALL="C"))
+    with open(os.path.join(folder, "out.bin"), "rb") as f:
+        image = f.read()
+        block = os.fstat(f.fileno()).st_blksize
+    expected = expected_image(files, 65536)[:65536 + (1024 + block - 1) // block * block]
+    if result.returncode != 1 or not result.stdout.endswith(say(IMAGE_WRITE_FAILED)):
+        failures.append("%s: status %d and %r" % (where, result.returncode, result.stdout[-80:]))
+    elif image != expected:
+        failures.append("%s: the image holds %d bytes, not the %d written before the limit"
+                        % (where, len(image), len(expected)))
+    else:
+        print("ok   %s: the image's write message, %d bytes kept" % (where, len(image)))
+    for name, _ in files:
+        os.unlink(os.path.join(folder, name))
+    os.unlink(os.path.join(folder, "out.bin"))
 
 
 def check_shared_blocks(program, folder, kind, failures):
@@ -260,9 +363,8 @@ def main():
     failures = []
     checked = 0
     with scratch_folder("brelvantor-holes-") as scratch:
-        # XFS keeps holes, but not all of them (see above): neither bound.
         for kind, size, keeps_holes in (("tmpfs", 256 * MIB, True), ("ext4", 256 * MIB, True),
-                                        ("xfs", 512 * MIB, None), ("btrfs", 256 * MIB, True),
+                                        ("xfs", 512 * MIB, True), ("btrfs", 256 * MIB, True),
                                         ("vfat", 256 * MIB, False)):
             reason = why_not(kind)
             if reason:
@@ -273,6 +375,9 @@ def main():
                     overwrite = not is_fuse(folder)
                     check_identity(program, folder, kind, keeps_holes, overwrite, failures)
                     checked += 1
+                    if keeps_holes:
+                        check_small_members(program, folder, kind, failures)
+                        check_size_limit(program, folder, kind, failures)
                     if kind in ("xfs", "btrfs"):
                         check_shared_blocks(program, folder, kind, failures)
             except Unavailable as e:

@@ -205,6 +205,68 @@ TEST_F(FileIoTest, KernelCopyThatFailsPartWayPutsBothBack) {
               testing::ExitedWithCode(0), "");
 }
 
+// The image made longer ahead of its writes: the bytes added read as zeros,
+// a write inside them keeps the length, and the position never moves.
+TEST_F(FileIoTest, ImageExtendsWithoutMovingItsPosition) {
+  string path = Path("image.bin");
+  FILE* image = fopen(path.c_str(), "w+b");
+  ASSERT_NE(image, nullptr);
+  fwrite("head", 1, 4, image);
+  fflush(image);
+  ASSERT_TRUE(ExtendImageTo(image, 70000));
+  EXPECT_EQ(lseek(fileno(image), 0, SEEK_CUR), 4);
+  ASSERT_TRUE(WriteImageBytes(image, "tail", 4));
+  struct stat status;
+  ASSERT_EQ(fstat(fileno(image), &status), 0);
+  EXPECT_EQ(status.st_size, 70000);
+  rewind(image);
+  EXPECT_EQ(ContentsOf(image), "headtail" + string(70000 - 8, '\0'));
+  fclose(image);
+}
+
+// Past a file size limit the length stays as it was, and the call says so.
+bool ExtendPastLimitFails(const string& image_path) {
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit;
+  limit.rlim_cur = limit.rlim_max = 100000;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  FILE* image = fopen(image_path.c_str(), "wb");
+  fwrite("head", 1, 4, image);
+  fflush(image);
+  struct stat status;
+  return !ExtendImageTo(image, 200000) && fstat(fileno(image), &status) == 0 &&
+         status.st_size == 4 && ExtendImageTo(image, 100000);
+}
+
+// Whether or not the file system takes the fence, the image keeps its
+// length, its bytes and its position, and where it took it the block is gone
+// again after its removal.
+TEST_F(FileIoTest, FenceLeavesTheImageAsItWas) {
+  string path = Path("image.bin");
+  FILE* image = fopen(path.c_str(), "w+b");
+  ASSERT_NE(image, nullptr);
+  fwrite("head", 1, 4, image);
+  fflush(image);
+  struct stat before;
+  ASSERT_EQ(fstat(fileno(image), &before), 0);
+  FenceImageEnd(image);
+  EXPECT_EQ(lseek(fileno(image), 0, SEEK_CUR), 4);
+  ASSERT_TRUE(WriteImageBytes(image, "tail", 4));
+  RemoveImageFence(image, 8);
+  struct stat after;
+  ASSERT_EQ(fstat(fileno(image), &after), 0);
+  EXPECT_EQ(after.st_size, 8);
+  EXPECT_LE(after.st_blocks, before.st_blocks + after.st_blksize / 512);
+  rewind(image);
+  EXPECT_EQ(ContentsOf(image), "headtail");
+  fclose(image);
+}
+
+TEST_F(FileIoTest, ExtendingPastTheFileSizeLimitFails) {
+  string image_path = Path("image.bin");
+  EXPECT_EXIT(exit(ExtendPastLimitFails(image_path) ? 0 : 1), testing::ExitedWithCode(0), "");
+}
+
 TEST_F(FileIoTest, KernelCopyIntoAPipeLeavesTheMemberWhereItStood) {
   string path = Write("member.bin", string(100000, 'm'));
   FileIdentity identity;
