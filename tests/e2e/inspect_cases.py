@@ -905,6 +905,12 @@ def system_name_cases():
              new={Typed("résumé/索引.h"): index_text(b"_____h", b"pack_h", 2048,
                                                      [(b"a.bin", 0, 1000), (b"b.dat", 2048, 3000)],
                                                      6144)}),
+        Case("check: an image in a folder Shift-JIS can't hold is named by what Shift-JIS holds",
+             windows_only=True,
+             files={HDR: AB_HEADER, Typed("résumé\\out.bin"): AB_IMAGE[:-1]},
+             args=[b"check", HDR, Typed("résumé\\out.bin")], status=1,
+             out=say(LENGTH_DIFFERS, b"rU+00E9sumU+00E9\\out.bin", 6143, 6144)
+             + say(BEYOND_END, b"b.dat") + say(CHECK_FAILED, 2) + END),
     ]
 
 
