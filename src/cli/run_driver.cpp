@@ -342,7 +342,7 @@ int RunPacker(int argc, char** argv) {
   // Of the paths given, the header's file name alone reaches an output as a
   // name: the header's first lines and its define names are made from it.
   char header_file_name[kNameBufferBytes];
-  GetFileName(options.header_path, run.path_code, header_file_name);
+  GetFileNameOfPath(options.header_path, run.path_code, header_file_name);
   char* header_name = NameFormOfPath(header_file_name, run.name_code);
   if (header_name == nullptr) {
     ConsoleFailPath(Localized(kHeaderNameNotInCode), options.header_path);

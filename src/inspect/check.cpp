@@ -195,8 +195,10 @@ int CheckImage(const char* header_path, const char* image_path, const char* list
   uint64_t expected = summary.total_blocks * base;
   if (check.image.length != expected) {
     DecimalText found, said;
-    Problem(&check, kImageLengthDiffers, image_path, Decimal(check.image.length, &found),
-            Decimal(expected, &said));
+    char* shown = PathAsShown(image_path);
+    Problem(&check, kImageLengthDiffers, shown != nullptr ? shown : image_path,
+            Decimal(check.image.length, &found), Decimal(expected, &said));
+    free(shown);
   }
 
   const HeaderMember& member = check.member;

@@ -26,9 +26,9 @@ struct Extraction {
   ImageInput image;
   HeaderMember member;
   const char* folder;  // the members go in here
-  // The folder's name, of up to kNameMaxBytes, a slash and a label's inner
-  // path, which starts at `inner_at`: for the console.
-  char member_path[2 * kNameBufferBytes];
+  // The folder's path, of any length, a slash and a label's inner path,
+  // which starts at `inner_at`: for the console.
+  char* member_path;
   size_t inner_at;
   char* shown_folder;  // the folder's name and its slash as the console shows them
   // The member's path as the console shows it, the label's bytes escaped.
@@ -142,7 +142,6 @@ int ExtractMembers(const char* header_path, const char* image_path, const char* 
   // An empty folder name means the working folder.
   if (folder[0] == '\0') folder = ".";
   size_t folder_length = strlen(folder);
-  if (folder_length > kNameMaxBytes) ConsoleFailPath(Localized(kFileNotCreated), folder);
 
   ImageInput* image = &extraction.image;
   OpenImageInput(image, image_path);
@@ -153,7 +152,11 @@ int ExtractMembers(const char* header_path, const char* image_path, const char* 
                     Decimal(expected, &said));
   }
 
-  char* member_path = extraction.member_path;
+  char* member_path = static_cast<char*>(malloc(folder_length + 1 + kNameBufferBytes));
+  if (member_path == nullptr) {
+    ConsoleFail(Localized(kBufferNotObtained), static_cast<long>(kNameBufferBytes));
+  }
+  extraction.member_path = member_path;
   memcpy(member_path, folder, folder_length);
   size_t label_at = folder_length;
   if (folder[folder_length - 1] != '/') member_path[label_at++] = '/';
@@ -178,6 +181,7 @@ int ExtractMembers(const char* header_path, const char* image_path, const char* 
   ReleaseHeader(header);
   free(extraction.shown_path);
   free(extraction.shown_folder);
+  free(member_path);
   ConsolePrint("\n\n");
   return 0;
 }

@@ -168,7 +168,7 @@ int WriteIndex(const char* header_path, const char* index_path) {
   // Made from the name's bytes in the names' code, as the header's guard is,
   // or from its path's where that code can't hold it.
   char file_name[kNameBufferBytes];
-  GetFileName(index_path, code, file_name);
+  GetFileNameOfPath(index_path, code, file_name);
   char* name = NameFormOfPath(file_name, LocaleNameCode());
   IdentifierFrom(name != nullptr ? name : file_name, index.guard);
   free(name);

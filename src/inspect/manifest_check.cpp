@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "inspect/check.h"
@@ -99,8 +100,10 @@ int CheckAgainstManifest(const char* manifest_path, const char* image_path) {
   uint64_t image_length = check.image.length;
   if (image_length != manifest->image_length) {
     DecimalText found, said;
-    Problem(&check, kManifestLengthDiffers, image_path, Decimal(image_length, &found),
-            Decimal(manifest->image_length, &said));
+    char* shown = PathAsShown(image_path);
+    Problem(&check, kManifestLengthDiffers, shown != nullptr ? shown : image_path,
+            Decimal(image_length, &found), Decimal(manifest->image_length, &said));
+    free(shown);
   }
 
   // Members lie back to back, so the image is read straight through, each
@@ -122,7 +125,9 @@ int CheckAgainstManifest(const char* manifest_path, const char* image_path) {
   // An image of another length has been told so; its hash says no more.
   if (image_length == manifest->image_length &&
       memcmp(digest, manifest->image_sha256, kSha256Bytes) != 0) {
-    Problem(&check, kManifestImageDiffers, image_path);
+    char* shown = PathAsShown(image_path);
+    Problem(&check, kManifestImageDiffers, shown != nullptr ? shown : image_path);
+    free(shown);
   }
   EndHashPipeline(check.pipeline);
   CloseSha256(&check.member_hash);

@@ -197,14 +197,16 @@ bool IsSjisLeadByte(unsigned char byte) {
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
-const char* GetFileName(const char* path, NameCode code, char* file_name) {
-  if (path == nullptr) ConsoleFail("%s\n", Localized(kFileNameFailed));
+namespace {
+
+// The file name after the last folder mark `walk` meets in `path`.
+const char* FileNameAfterMarks(const char* path, CharacterWalk walk, char* file_name) {
   size_t start = 0;
-  for (CharacterWalk walk = WalkThrough(path, code); NextCharacter(&walk);) {
+  while (NextCharacter(&walk)) {
     if (AtFolderMark(walk)) start = walk.at + 1;
   }
-  // The copy may reach past the 2048 bytes searched, when the last mark
-  // found lies near their end. Only the terminator is written after it:
+  // For a name the copy may reach past the 2048 bytes searched, when the
+  // last mark found lies near their end. Only the terminator is written after it:
   // clearing the whole buffer would cost more than the name in a run of
   // many small members.
   const char* name = path + start;
@@ -212,6 +214,17 @@ const char* GetFileName(const char* path, NameCode code, char* file_name) {
   memcpy(file_name, name, length);
   file_name[length] = '\0';
   return file_name;
+}
+
+}  // namespace
+
+const char* GetFileName(const char* path, NameCode code, char* file_name) {
+  if (path == nullptr) ConsoleFail("%s\n", Localized(kFileNameFailed));
+  return FileNameAfterMarks(path, WalkThrough(path, code), file_name);
+}
+
+const char* GetFileNameOfPath(const char* path, NameCode code, char* file_name) {
+  return FileNameAfterMarks(path, WalkThroughWhole(path, strlen(path), code), file_name);
 }
 
 const char* GetDefineName(const char* name, NameCode code, char* define_name) {

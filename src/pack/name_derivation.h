@@ -39,6 +39,10 @@ bool IsIdentifierByte(char byte);
 // bytes), which is returned. A null path ends the run with a message.
 const char* GetFileName(const char* path, NameCode code, char* file_name);
 
+// The same for a path of any length, such as one given on the command line:
+// marks are looked for through the whole of it.
+const char* GetFileNameOfPath(const char* path, NameCode code, char* file_name);
+
 // `name`, cut at 2048 bytes, made the tail of a C identifier that gcc and
 // clang both take, as C11 and as C++17, in UTF-8 or, from Shift-JIS, through
 // code page 932: a prefix such as OFFSET_ comes before it. ASCII letters,

@@ -905,6 +905,20 @@ def system_name_cases():
              new={Typed("résumé/索引.h"): index_text(b"_____h", b"pack_h", 2048,
                                                      [(b"a.bin", 0, 1000), (b"b.dat", 2048, 3000)],
                                                      6144)}),
+        Case("extract: into a folder of 1,451 bytes in Shift-JIS, 2,171 as typed",
+             windows_only=True,
+             files=merged(AB_FILES, {Typed("\\".join(["データ" * 20] * 12)): DIR}),
+             args=[b"extract", HDR, OUT, Typed("\\".join(["データ" * 20] * 12))], status=0,
+             out=say(EXTRACTING, "\\".join(["データ" * 20] * 12).encode("cp932") + b"/a.bin")
+             + say(EXTRACTING, "\\".join(["データ" * 20] * 12).encode("cp932") + b"/b.dat") + END,
+             new={Typed("/".join(["データ" * 20] * 12) + "/a.bin"): A,
+                  Typed("/".join(["データ" * 20] * 12) + "/b.dat"): B}),
+        Case("check: an image in a folder Shift-JIS can't hold is named by what Shift-JIS holds",
+             windows_only=True,
+             files={HDR: AB_HEADER, Typed("résumé\\out.bin"): AB_IMAGE[:-1]},
+             args=[b"check", HDR, Typed("résumé\\out.bin")], status=1,
+             out=say(LENGTH_DIFFERS, b"rU+00E9sumU+00E9\\out.bin", 6143, 6144)
+             + say(BEYOND_END, b"b.dat") + say(CHECK_FAILED, 2) + END),
     ]
 
 

@@ -1,7 +1,7 @@
 """End-to-end cases of the inspector's commands for scripts and for images
 checked without their sources: check --manifest against each kind of damage
 and of broken manifest, check -C, and list --format=json|tsv."""
-from e2e_lib import A, B, Case, packed, pattern
+from e2e_lib import A, B, Case, Typed, packed, pattern
 from inspect_cases import (AB_FILES, AB_HEADER, AB_IMAGE, CHECK_FAILED, CHECK_PASSED, END, HDR,
                            LIST, OUT, PADDING_NOT_ZERO, say, usage)
 from manifest_cases import escaped, manifest
@@ -76,6 +76,11 @@ def check_manifest_cases():
         Case("check --manifest: an image longer than its manifest",
              files={**files, OUT: AB_IMAGE + bytes(2048)}, args=CHECK, status=1,
              out=failed(say(LENGTH_DIFFERS, OUT, 8192, 6144))),
+        Case("check --manifest: an image in a folder Shift-JIS can't hold is named by what "
+             "Shift-JIS holds", windows_only=True,
+             files={MAN: AB_MANIFEST, Typed("résumé\\out.bin"): AB_IMAGE + bytes(2048)},
+             args=[b"check", b"--manifest=" + MAN, Typed("résumé\\out.bin")], status=1,
+             out=failed(say(LENGTH_DIFFERS, b"rU+00E9sumU+00E9\\out.bin", 8192, 6144))),
         Case("check --manifest: an image hash of another image",
              files={MAN: with_manifest_line(7, b'  "image_sha256": "' + b"0" * 64 + b'",'),
                     OUT: AB_IMAGE},

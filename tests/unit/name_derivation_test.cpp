@@ -381,6 +381,22 @@ TEST(NameDerivation, DefineNameIsCutAt2048Bytes) {
   EXPECT_EQ(DefineNameOf(shifted.c_str(), kSjis), expected);
 }
 
+// A path on the command line may be far longer than a name (Windows takes
+// 32,767 characters): its file name is after its last mark, not after the
+// last one among its first 2048 bytes.
+TEST(NameDerivation, APathsFileNameIsAfterItsLastMarkAtAnyLength) {
+  char buffer[kNameBufferBytes];
+  string folders;
+  for (int i = 0; i < 20; ++i) folders += string(250, 'd') + "\\";
+  for (NameCode code : {kSjis, kUtf8}) {
+    EXPECT_EQ(string(GetFileNameOfPath((folders + "pack.h").c_str(), code, buffer)), "pack.h");
+  }
+  // A second byte 0x5C in the last folder is no mark, however far in.
+  string sjis = folders + "\x95\x5c" + "x.h";
+  EXPECT_EQ(string(GetFileNameOfPath(sjis.c_str(), kSjis, buffer)), "\x95\x5cx.h");
+  EXPECT_EQ(string(GetFileNameOfPath("x.h", kSjis, buffer)), "x.h");
+}
+
 TEST(NameDerivation, ResultsDoNotLeakFromAnEarlierLongerCall) {
   char buffer[kNameBufferBytes];
   GetFileName("very/long-file-name.bin", kSjis, buffer);
