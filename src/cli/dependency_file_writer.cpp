@@ -25,9 +25,9 @@ const ConsoleText kDependencyNameNeedsUtf8 = {
     "\n%s この名前はANSIコードページでは依存ファイルに書けません。--depfile-charset=utf-8 なら書けます。",
     "\n%s \x82\xb1\x82\xcc\x96\xbc\x91\x4f\x82\xcd"
     "ANSI\x83\x52\x81\x5b\x83\x68\x83\x79\x81\x5b\x83\x57\x82\xc5\x82\xcd\x88\xcb\x91\xb6\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc9\x8f\x91\x82\xaf\x82\xdc\x82\xb9\x82\xf1\x81\x42--depfile-charset=utf-8 \x82\xc8\x82\xe7\x8f\x91\x82\xaf\x82\xdc\x82\xb7\x81\x42"};
-const ConsoleText kEnvironmentNotInCode = {
-    "\n環境変数 %s に、名前の文字コードで表せない文字があります。",
-    "\n\x8a\xc2\x8b\xab\x95\xcf\x90\x94 %s \x82\xc9\x81\x41\x96\xbc\x91\x4f\x82\xcc\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xc5\x95\x5c\x82\xb9\x82\xc8\x82\xa2\x95\xb6\x8e\x9a\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb7\x81\x42"};
+const ConsoleText kEnvironmentNotText = {
+    "\n環境変数 %s に、文字として読めない部分があります。",
+    "\n\x8a\xc2\x8b\xab\x95\xcf\x90\x94 %s \x82\xc9\x81\x41\x95\xb6\x8e\x9a\x82\xc6\x82\xb5\x82\xc4\x93\xc7\x82\xdf\x82\xc8\x82\xa2\x95\x94\x95\xaa\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb7\x81\x42"};
 
 [[noreturn]] void DependencyFileFails(const DependencyFile* dependencies) {
   ConsoleFailPath(Localized(kDependencyFileNotWritten), dependencies->path);
@@ -134,7 +134,7 @@ void BeginDependencyFile(DependencyFile* dependencies, const char* option_path, 
                          NameCode code, DependencyCharset charset) {
   const char* path = option_path != nullptr
                          ? option_path
-                         : EnvironmentAsPath("BRELVANTOR_DEPFILE", kEnvironmentNotInCode);
+                         : EnvironmentAsPath("BRELVANTOR_DEPFILE", kEnvironmentNotText);
   *dependencies = DependencyFile{};
   dependencies->path = path != nullptr && path[0] != '\0' ? path : nullptr;
   dependencies->staged = staged;

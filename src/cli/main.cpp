@@ -11,6 +11,6 @@ int main(int argc, char** argv) {
   ReportWriteSignalsAsErrors();
   // Every file on the command line is a path: the names' code is for the
   // list's names, and for the header's file name alone among the arguments.
-  argv = ArgumentsAsPaths(&argc, argv, kArgumentNotInCode);
+  argv = ArgumentsAsPaths(&argc, argv, kArgumentNotText);
   return RunPacker(argc, argv);
 }

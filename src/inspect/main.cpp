@@ -10,6 +10,6 @@ int main(int argc, char** argv) {
   // A reader of the table that goes away (`| head`) fails the run's status
   // rather than killing it without a word.
   ReportWriteSignalsAsErrors();
-  argv = ArgumentsAsPaths(&argc, argv, kArgumentNotInCode);
+  argv = ArgumentsAsPaths(&argc, argv, kArgumentNotText);
   return RunInspector(argc, argv);
 }

@@ -21,8 +21,9 @@ extern const ConsoleText kOffsetOutOfRange;
 extern const ConsoleText kSameFile;
 extern const ConsoleText kSameFileUntold;
 
-// Both programs' command lines: an argument the names' code can't hold.
-extern const ConsoleText kArgumentNotInCode;
+// Both programs' command lines: an argument that is no text (on Windows, a
+// lone UTF-16 surrogate).
+extern const ConsoleText kArgumentNotText;
 
 // The list reader.
 extern const ConsoleText kListReadFailed;

@@ -1,11 +1,11 @@
-// Names derived from the paths in a list and on the command line: the file
-// name (after the last folder mark), the define name (a C identifier tail)
-// and the escaped label for the offset header, and the path that opens a
-// member on this system.
+// Names derived from the paths in a list and the header's: the file name
+// (after the last folder mark), the define name (a C identifier tail) and
+// the escaped label for the offset header, and the path that opens a member
+// on this system.
 //
-// Names are byte strings in the locale's code, and no name is ever
-// converted: the bytes that are written and opened are the bytes that were
-// read. In Shift-JIS a name is read a character at a time from its first
+// Names are byte strings in the names' code, and the bytes written are the
+// bytes that were read; only to open a member on Windows is its name
+// converted, into a path (path_text.h). In Shift-JIS a name is read a character at a time from its first
 // byte: a lead byte and the byte after it are one character (where that
 // byte can be a second byte: 0x40 to 0x7E or 0x80 to 0xFC; otherwise the
 // lead byte stands alone), and only a byte that starts a character can be a

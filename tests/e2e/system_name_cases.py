@@ -12,7 +12,6 @@ from manifest_cases import MANIFEST_OPENED, manifest
 
 ON_CONSOLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "on_console.py")
 
-ARGUMENT_NOT_IN_CODE = "\n%d番目の引数（%s）に、名前の文字コードで表せない文字があります。"
 HEADER_NAME_NOT_IN_CODE = "\n%s ヘッダーファイルの名前に、名前の文字コードで表せない文字があります。"
 
 # A folder 301 characters deep from the case's folder: every path in it is
@@ -21,11 +20,6 @@ LONG = b"d" * 200 + b"/" + b"e" * 100
 LONG_LIST = LONG + b"/list.txt"
 LONG_OUT = LONG + b"/out.bin"
 LONG_HDR = LONG + b"/pack.h"
-
-
-def argument_refused(place, shown):
-    return ARGUMENT_NOT_IN_CODE.encode("cp932").replace(b"%d", b"%d" % place).replace(
-        b"%s", shown)
 
 
 def long_path_cases():
