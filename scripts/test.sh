@@ -6,6 +6,7 @@
 #   build/windows   the 32-bit Windows build: the end-to-end tests under Wine
 # with the .deb and the Windows .zip made by CPack on the way,
 # and last the libFuzzer targets, each for a bounded time (scripts/fuzz.sh).
+# The three builds share build/wine, one Wine prefix per ANSI code page.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,17 +27,19 @@ if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
+wine_prefixes="-DBRELVANTOR_WINE_PREFIXES=$PWD/build/wine"
 
 suite="native build"
 echo "== $suite"
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$wine_prefixes"
 cmake --build build/test
 ctest --test-dir build/test --output-on-failure -j "$jobs"
 (cd build/test && cpack)
 
 suite="native build with AddressSanitizer and UndefinedBehaviorSanitizer"
 echo "== $suite"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRELVANTOR_SANITIZE=ON
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRELVANTOR_SANITIZE=ON \
+  "$wine_prefixes"
 cmake --build build/asan
 ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
@@ -45,7 +48,7 @@ echo "== $suite"
 command -v i686-w64-mingw32-g++ >/dev/null || { echo "i686-w64-mingw32-g++ not found"; exit 1; }
 command -v wine >/dev/null || { echo "wine not found"; exit 1; }
 cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/i686-w64-mingw32.cmake
+  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/i686-w64-mingw32.cmake "$wine_prefixes"
 cmake --build build/windows
 ctest --test-dir build/windows --output-on-failure
 (cd build/windows && cpack)
