@@ -49,7 +49,9 @@ def main():
             f.write(b"big.bin\n")
         image = os.path.join(folder, "out.bin")
         run = subprocess.Popen(
-            [strace, "-f", "-qq", "-o", "/dev/null", "-P", member, "-e", "trace=pread64",
+            # LeakSanitizer can't work under ptrace.
+            [strace, "-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0",
+             "-P", member, "-e", "trace=pread64",
              "-e", "inject=pread64:delay_enter=%d" % HELD_MICROSECONDS, program, "-q",
              "--manifest=m.json", "list.txt", "out.bin", "out.h"],
             cwd=folder, env={"LC_ALL": "C", "PATH": os.environ.get("PATH", "")},
