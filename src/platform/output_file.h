@@ -37,10 +37,11 @@ bool OpenOutputFile(OutputFile* output, const char* path, NameCode code, bool te
 
 // A stream that reads back what has been written to the output so far (the
 // caller flushes first), binary, from its start: the staged file where the
-// output is staged, else the regular file `path` names. Null where that
-// can't be had: an output that is no regular file (a pipe, a device), or a
-// staged file the system won't open twice (Windows holds one marked for
-// deletion).
+// output is staged, else the regular file `path` names, and only while
+// that is the very file written. Null where that can't be had: an output
+// that is no regular file (a pipe, a device), a name that leads elsewhere
+// now, or a staged file the system won't open twice (Windows holds one
+// marked for deletion).
 FILE* OpenOutputFileForReading(const OutputFile* output, const char* path, NameCode code);
 
 // After the stream's close, before any staged output takes its name: removes

@@ -322,15 +322,25 @@ bool OpenOutputFile(OutputFile* output, const char* path, NameCode code, bool, b
 
 FILE* OpenOutputFileForReading(const OutputFile* output, const char* path, NameCode code) {
   FileIdentity identity;
-  if (!output->staged) return OpenRegularFileForReading(path, code, &identity, nullptr);
-  if (output->staged_path != nullptr) {
-    return OpenRegularFileForReading(static_cast<const char*>(output->staged_path), code, &identity,
+  FILE* file = nullptr;
+  if (!output->staged) {
+    file = OpenRegularFileForReading(path, code, &identity, nullptr);
+  } else if (output->staged_path != nullptr) {
+    file = OpenRegularFileForReading(static_cast<const char*>(output->staged_path), code, &identity,
                                      nullptr);
+  } else {
+    // A file with no name is opened again through its descriptor.
+    char proc_path[64];
+    snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", static_cast<int>(output->kept));
+    file = OpenRegularFileForReading(proc_path, code, &identity, nullptr);
   }
-  // A file with no name is opened again through its descriptor.
-  char proc_path[64];
-  snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", static_cast<int>(output->kept));
-  return OpenRegularFileForReading(proc_path, code, &identity, nullptr);
+  // A name may have come to lead elsewhere since the output was opened: what
+  // is read back must be the file written, or nothing.
+  if (file != nullptr && !IsSameFile(identity, IdentifyStream(output->stream))) {
+    fclose(file);
+    file = nullptr;
+  }
+  return file;
 }
 
 bool RemoveEarlierOutput(OutputFile* output) {

@@ -273,7 +273,14 @@ FILE* OpenOutputFileForReading(const OutputFile* output, const char* path, NameC
   // A file marked for deletion opens no more.
   if (output->staged) return nullptr;
   FileIdentity identity;
-  return OpenRegularFileForReading(path, code, &identity, nullptr);
+  FILE* file = OpenRegularFileForReading(path, code, &identity, nullptr);
+  // A name may have come to lead elsewhere since the output was opened: what
+  // is read back must be the file written, or nothing.
+  if (file != nullptr && !IsSameFile(identity, IdentifyStream(output->stream))) {
+    fclose(file);
+    file = nullptr;
+  }
+  return file;
 }
 
 bool RemoveEarlierOutput(OutputFile* output) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/output_file.h"
 #include "test_files.h"
 
 namespace {
@@ -57,6 +58,25 @@ TEST_F(FileIoTest, MemberOpensWithItsSizeAndIdentity) {
   EXPECT_EQ(ReadMemberBytes(file, bytes, sizeof bytes), 3003u);
   EXPECT_EQ(string(bytes, 3003), string(3000, 'm') + "end");
   CloseMemberFile(&file);
+}
+
+// What the image writer reads back (to compare blocks it would share, to
+// hash a member the kernel copied) is the file it wrote, even where its
+// name has come to lead elsewhere since.
+TEST_F(FileIoTest, OutputReadsBackOnlyTheFileWritten) {
+  string path = Path("out.bin");
+  OutputFile output;
+  ASSERT_TRUE(OpenOutputFile(&output, path.c_str(), NameCode::kShiftJis, false, false));
+  fputs("written", output.stream);
+  ASSERT_EQ(fflush(output.stream), 0);
+  FILE* back = OpenOutputFileForReading(&output, path.c_str(), NameCode::kShiftJis);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(ContentsOf(back), "written");
+  fclose(back);
+  ASSERT_EQ(rename(path.c_str(), Path("moved.bin").c_str()), 0);
+  Write("out.bin", "another file");
+  EXPECT_EQ(OpenOutputFileForReading(&output, path.c_str(), NameCode::kShiftJis), nullptr);
+  fclose(output.stream);
 }
 
 TEST_F(FileIoTest, OnlyRegularFilesOpenAsMembers) {
