@@ -216,7 +216,11 @@ void WritePaddedMember(ImageOutput* output, const MemberFile& member, const char
   // The file already reaches past the member's padding.
   bool extended = false;
   if (output->hashing && !BeginSha256(&output->member_hash)) HashFails();
-  if (member_size >= kKernelCopyLeast) {
+  // A member the manifest vouches for is hashed from the image after the
+  // kernel's copy, so the kernel copies it only where the image reads back;
+  // else it goes through the block buffer, hashed as it is written. Hashed
+  // from the member again, it could be bytes the image doesn't hold.
+  if (member_size >= kKernelCopyLeast && (!output->hashing || OpenWrittenImage(output))) {
     // The kernel writes at the file's own position: what the stream holds
     // goes first.
     if (fflush(output->file.stream) != 0) ConsoleFail("%s", Localized(kImageWriteFailed));
