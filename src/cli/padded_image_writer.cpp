@@ -96,11 +96,6 @@ void HashZeros(ImageOutput* output, uint64_t length) {
   if (output->hashing && length > 0) PipeImageZeros(output->pipeline, length);
 }
 
-// A member the kernel copied never passed through the process: its bytes
-// are read once, from the member, for both hashes, in the pipeline's
-// threads through a handle of its own. The member's position is left where
-// the copy put it, for the check of its end. True when the pipeline has
-// the member's hash to work out.
 // Reads the member's first `member_size` bytes from its start, a buffer at a
 // time, through the block buffer, and hands each piece to `take`, which
 // returns false to stop there. A member that yields fewer ends the run with
@@ -132,26 +127,37 @@ bool OpenWrittenImage(ImageOutput* output) {
   return output->written != nullptr;
 }
 
-bool HashCopiedMember(ImageOutput* output, const MemberFile& member, const char* member_name,
-                      int64_t member_size) {
+// A member the kernel copied never passed through the process: its bytes
+// are read once, from the image itself, for both hashes, in the pipeline's
+// threads through a handle of their own. The kernel copies into the image
+// only where it reads back, and the image's bytes are what the manifest
+// vouches for, even where the member changed after its copy. The member's
+// position is left where the copy put it, for the check of its end. True
+// when the pipeline has the member's hash to work out.
+bool HashCopiedMember(ImageOutput* output, int64_t member_size) {
   if (!output->hashing) return false;
-  // From the image itself where it reads back: its bytes are what the
-  // manifest vouches for, even where the member changed after its copy.
   MemberFile copy;
-  if (OpenWrittenImage(output) && MemberFileOverStream(output->written, &copy)) {
+  if (MemberFileOverStream(output->written, &copy)) {
     PipeMemberFile(output->pipeline, copy, static_cast<int64_t>(output->length), member_size,
                    output->members_hashed);
     return true;
   }
-  if (DuplicateMemberFile(member, &copy)) {
-    PipeMemberFile(output->pipeline, copy, 0, member_size, output->members_hashed);
-    return true;
+  // No descriptor to spare for a thread: read here, from the image all the
+  // same.
+  FILE* written = output->written;
+  if (!MoveStreamTo(written, output->length)) ConsoleFail("%s", Localized(kImageWriteFailed));
+  for (int64_t at = 0; at < member_size;) {
+    int64_t left = member_size - at;
+    size_t chunk = left < static_cast<int64_t>(output->capacity) ? static_cast<size_t>(left)
+                                                                 : output->capacity;
+    // The image was written up to here: a short read is a failure of its own.
+    if (fread(output->buffer, 1, chunk, written) != chunk) {
+      ConsoleFail("%s", Localized(kImageWriteFailed));
+    }
+    if (chunk > output->dirty) output->dirty = chunk;
+    HashImageBytes(output, output->buffer, chunk, 0);
+    at += static_cast<int64_t>(chunk);
   }
-  ReadMemberThroughBuffer(output, member, member_name, member_size,
-                          [output](const char* bytes, size_t chunk) {
-                            HashImageBytes(output, bytes, chunk, 0);
-                            return true;
-                          });
   return false;
 }
 
@@ -235,7 +241,7 @@ void WritePaddedMember(ImageOutput* output, const MemberFile& member, const char
       output->ends_in_hole = false;
       data_left = 0;
       image_left -= static_cast<uint64_t>(copied);
-      piped = HashCopiedMember(output, member, member_name, member_size);
+      piped = HashCopiedMember(output, member_size);
     } else if (copied != 0) {
       ConsoleFail("%s", Localized(kImageWriteFailed));
     }

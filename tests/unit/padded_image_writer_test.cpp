@@ -1,6 +1,8 @@
 #include "cli/padded_image_writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "pack/header_format.h"
+#include "platform/content_hash.h"
 #include "test_files.h"
 
 namespace {
@@ -84,6 +87,55 @@ string Pack(const std::vector<string>& members, uint32_t base) {
   fclose(image);
   remove(path);
   return contents;
+}
+
+string Sha256Of(const string& bytes) {
+  Sha256 hash;
+  unsigned char digest[kSha256Bytes];
+  if (!OpenSha256(&hash) || !BeginSha256(&hash)) return "";
+  bool ended = AddToSha256(&hash, bytes.data(), bytes.size()) && EndSha256(&hash, digest);
+  CloseSha256(&hash);
+  return ended ? string(reinterpret_cast<char*>(digest), kSha256Bytes) : "";
+}
+
+// A member the kernel copies is hashed from the image: by a thread through
+// a descriptor of its own, or, with none to spare, read back right there.
+// Either way both hashes are of the image's bytes.
+TEST(PaddedImageWriter, CopiedMembersAreHashedFromTheImageWithOrWithoutADescriptorToSpare) {
+  for (bool spare : {true, false}) {
+    char path[] = "/tmp/brelvantor-image-XXXXXX";
+    close(mkstemp(path));
+    string data = Pattern(300000);
+    ImageOutput output;
+    OpenOutputImage(&output, path, NameCode::kShiftJis, false);
+    ObtainBlockBuffer(&output, 2048);
+    HashImageContents(&output);
+    MemberFile member = MemberHolding(data);
+    struct rlimit limit;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (!spare) {
+      // One descriptor free below the limit: the image's reopen takes it.
+      int lowest = dup(0);
+      ASSERT_GE(lowest, 0);
+      close(lowest);
+      struct rlimit one_left = {static_cast<rlim_t>(lowest) + 1, limit.rlim_max};
+      ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &one_left), 0);
+    }
+    WritePaddedMember(&output, member, "m", static_cast<int32_t>(data.size()));
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    CloseMemberFile(&member);
+    CloseOutputImage(&output);
+    unsigned char image_digest[kSha256Bytes];
+    TakeImageDigest(&output, image_digest);
+    EXPECT_EQ(string(reinterpret_cast<const char*>(WrittenMemberDigest(&output, 0)), kSha256Bytes),
+              Sha256Of(data))
+        << (spare ? "a descriptor to spare" : "none to spare");
+    EXPECT_EQ(string(reinterpret_cast<char*>(image_digest), kSha256Bytes),
+              Sha256Of(Padded(data, 2048)))
+        << (spare ? "a descriptor to spare" : "none to spare");
+    ReleaseImageHashes(&output);
+    remove(path);
+  }
 }
 
 TEST(PaddedImageWriter, MembersArePaddedToWholeBlocks) {
