@@ -7,7 +7,8 @@ strace holds every positional read of the member back for a while (-P
 restricts it to the member's own file), which opens that moment wide; the
 test rewrites the member inside it. A packer that hashes a copied member
 from the image reads nothing of the member then, and is not held back.
-Skipped without strace, or where the kernel copies nothing.
+Skipped without strace, and where the kernel copied nothing (not Linux, or
+a file system that takes no copy_file_range): the moment never comes.
 
     manifest_member_changed.py --program build/test/brelvantor
 """
@@ -48,10 +49,11 @@ def main():
         with open(os.path.join(folder, "list.txt"), "wb") as f:
             f.write(b"big.bin\n")
         image = os.path.join(folder, "out.bin")
+        trace = os.path.join(folder, "trace.txt")
         run = subprocess.Popen(
             # LeakSanitizer can't work under ptrace.
-            [strace, "-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0",
-             "-P", member, "-e", "trace=pread64",
+            [strace, "-f", "-qq", "-o", trace, "-E", "ASAN_OPTIONS=detect_leaks=0",
+             "-P", member, "-e", "trace=pread64,copy_file_range",
              "-e", "inject=pread64:delay_enter=%d" % HELD_MICROSECONDS, program, "-q",
              "--manifest=m.json", "list.txt", "out.bin", "out.h"],
             cwd=folder, env={"LC_ALL": "C", "PATH": os.environ.get("PATH", "")},
@@ -65,8 +67,14 @@ def main():
         with open(member, "r+b") as f:
             f.write(pattern(MEMBER_BYTES, 4))
         out, _ = run.communicate(timeout=120)
+        with open(trace, "rb") as f:
+            copied = any(b"copy_file_range(" in line
+                         for line in f if line.rstrip().endswith(b"= %d" % MEMBER_BYTES))
         if run.returncode != 0:
             failures.append("status %d: %r" % (run.returncode, out))
+        elif not copied:
+            print("SKIP the kernel copied nothing here")
+            return SKIPPED
         else:
             with open(image, "rb") as f:
                 packed = f.read()
