@@ -129,25 +129,6 @@ void Hold(ManifestInput* manifest, const ManifestHeld& held) {
   manifest->held[manifest->held_count++] = held;
 }
 
-// The UTF-8 character at `at` (valid, as a manifest's are) and its length.
-size_t Utf8At(const unsigned char* at, uint32_t* character) {
-  if (at[0] < 0x80) {
-    *character = at[0];
-    return 1;
-  }
-  size_t length = at[0] >= 0xF0 ? 4 : at[0] >= 0xE0 ? 3 : 2;
-  uint32_t code = at[0] & (0x7F >> length);
-  for (size_t i = 1; i < length; ++i) {
-    if ((at[i] & 0xC0) != 0x80) {
-      *character = 0xFFFFFFFF;
-      return 1;
-    }
-    code = code << 6 | (at[i] & 0x3F);
-  }
-  *character = code;
-  return length;
-}
-
 }  // namespace
 
 void OpenManifestInput(ManifestInput* manifest, const char* path) {
@@ -289,7 +270,7 @@ void ManifestNameForConsole(const char* name, char* text) {
   size_t out = 0;
   for (size_t i = 0; i < length && out + 12 < kEscapedLabelBytes;) {
     uint32_t character;
-    size_t size = Utf8At(bytes + i, &character);
+    size_t size = CharacterIn(name + i, length - i, NameCode::kUtf8, &character);
     unsigned form = character < 0x80 ? character : Cp932Form(character);
     if (form != 0 && form < 0x100) {
       text[out++] = static_cast<char>(form);

@@ -342,6 +342,10 @@ bool LooksOfOtherCode(const char* name, NameCode code) {
   return code == NameCode::kShiftJis ? utf8 : !utf8 && IsTextOf(name, NameCode::kShiftJis);
 }
 
+size_t CharacterIn(const char* at, size_t left, NameCode code, uint32_t* character) {
+  return CharacterAt(reinterpret_cast<const unsigned char*>(at), left, code, character);
+}
+
 unsigned Cp932Form(uint32_t character) {
   if (character >= 0xFF61 && character <= 0xFF9F) return 0xA1 + (character - 0xFF61);
   if (character == 0 || character > 0xFFFF) return 0;

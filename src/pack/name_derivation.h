@@ -108,6 +108,12 @@ const char* GetMemberDefineName(const char* name, NameCode code, DefineNamesFrom
 // one code page 932 maps, at least one beyond ASCII).
 bool LooksOfOtherCode(const char* name, NameCode code);
 
+// The character that starts at `at`, of the `left` bytes there are, in
+// `code`, and its length in bytes: one byte at a time for bytes that are no
+// character (a broken UTF-8 sequence, a lone lead byte), which give
+// 0xFFFFFFFF.
+size_t CharacterIn(const char* at, size_t left, NameCode code, uint32_t* character);
+
 // Code page 932's bytes for `character`, a code point beyond ASCII: its
 // single byte, or its pair as lead << 8 | trail, the lower pair where the
 // code page has the character twice; 0 where it has none.
