@@ -148,6 +148,22 @@ def why_not(kind):
     return None
 
 
+def packed_whole(program, folder, files, base, where, failures):
+    """Packs `files` at `base` into out.bin: its path where the run passed
+    and the image is the members padded with zeros, else None, the failure
+    told."""
+    result = pack(program, folder, base)
+    if result.returncode != 0:
+        failures.append("%s: status %d" % (where, result.returncode))
+        return None
+    path = os.path.join(folder, "out.bin")
+    with open(path, "rb") as f:
+        if f.read() != expected_image(files, base):
+            failures.append("%s: the image is not the members padded with zeros" % where)
+            return None
+    return path
+
+
 def check_identity(program, folder, kind, keeps_holes, overwrite, failures):
     files = members()
     lay_out(folder, files)
@@ -161,16 +177,11 @@ def check_identity(program, folder, kind, keeps_holes, overwrite, failures):
         else:
             with contextlib.suppress(FileNotFoundError):
                 os.unlink(os.path.join(folder, "out.bin"))
-        result = pack(program, folder, base)
         where = "%s, base size %d" % (kind, base)
         failed = len(failures)
-        if result.returncode != 0:
-            failures.append("%s: status %d" % (where, result.returncode))
+        path = packed_whole(program, folder, files, base, where, failures)
+        if path is None:
             continue
-        path = os.path.join(folder, "out.bin")
-        with open(path, "rb") as f:
-            if f.read() != expected_image(files, base):
-                failures.append("%s: the image is not the members padded with zeros" % where)
         data = sum(len(d) for _, d in files)
         # The members' bytes, each start rounded to a block, and a block of
         # slack per member for what shares a block with its padding.
@@ -226,16 +237,9 @@ def check_small_members(program, folder, kind, failures):
             where = "%s, %d %s, base size %d" % (kind, len(files), name, base)
             with contextlib.suppress(FileNotFoundError):
                 os.unlink(os.path.join(folder, "out.bin"))
-            result = pack(program, folder, base)
-            if result.returncode != 0:
-                failures.append("%s: status %d" % (where, result.returncode))
+            path = packed_whole(program, folder, files, base, where, failures)
+            if path is None:
                 continue
-            path = os.path.join(folder, "out.bin")
-            with open(path, "rb") as f:
-                if f.read() != expected_image(files, base):
-                    failures.append("%s: the image is not the members padded with zeros"
-                                    % where)
-                    continue
             subprocess.run(["sync", "-f", path])
             used = disk_bytes(path)
             ok = used <= 1.2 * member_bytes
