@@ -25,14 +25,10 @@ struct Extraction {
   HeaderTable header;
   ImageInput image;
   HeaderMember member;
-  const char* folder;  // the members go in here
-  // The folder's path, of any length, a slash and a label's inner path,
-  // which starts at `inner_at`: for the console.
-  char* member_path;
-  size_t inner_at;
-  char* shown_folder;  // the folder's name and its slash as the console shows them
-  // The member's path as the console shows it, the label's bytes escaped.
-  char* shown_path;
+  const char* folder;            // the members go in here
+  char inner[kNameBufferBytes];  // the member's path inside the folder, from its label
+  char* shown_folder;            // the folder and a slash after it, as the console shows them
+  char* shown_path;              // room for the member's path as the console shows it
   char copy_bytes[kCopyBytes];
 };
 
@@ -41,8 +37,7 @@ struct Extraction {
 const char* ShownPath(Extraction* extraction) {
   size_t shown_at = strlen(extraction->shown_folder);
   memcpy(extraction->shown_path, extraction->shown_folder, shown_at);
-  EscapeLabel(extraction->member_path + extraction->inner_at, LocaleNameCode(),
-              extraction->shown_path + shown_at);
+  EscapeLabel(extraction->inner, LocaleNameCode(), extraction->shown_path + shown_at);
   return extraction->shown_path;
 }
 
@@ -50,15 +45,14 @@ const char* ShownPath(Extraction* extraction) {
 void WriteMemberFile(Extraction* extraction, uint64_t padding) {
   ImageInput* image = &extraction->image;
   const HeaderMember& member = extraction->member;
-  char* member_path = extraction->member_path;
   char* copy_bytes = extraction->copy_bytes;
   bool existed = false;
   size_t failed = 0;
-  FILE* file = CreateNewFileInside(extraction->folder, member_path + extraction->inner_at,
-                                   LocaleNameCode(), &existed, &failed);
+  FILE* file = CreateNewFileInside(extraction->folder, extraction->inner, LocaleNameCode(),
+                                   &existed, &failed);
   if (file == nullptr) {
     // The path up to the part in the way, or the member's whole.
-    member_path[extraction->inner_at + failed] = '\0';
+    extraction->inner[failed] = '\0';
     ConsoleFail(Localized(existed ? kFileExists : kFileNotCreated), ShownPath(extraction));
   }
   const char* shown_path = ShownPath(extraction);
@@ -152,36 +146,31 @@ int ExtractMembers(const char* header_path, const char* image_path, const char* 
                     Decimal(expected, &said));
   }
 
-  char* member_path = static_cast<char*>(malloc(folder_length + 1 + kNameBufferBytes));
-  if (member_path == nullptr) {
-    ConsoleFail(Localized(kBufferNotObtained), static_cast<long>(kNameBufferBytes));
-  }
-  extraction.member_path = member_path;
-  memcpy(member_path, folder, folder_length);
-  size_t label_at = folder_length;
-  if (folder[folder_length - 1] != '/') member_path[label_at++] = '/';
   extraction.folder = folder;
-  extraction.inner_at = label_at;
-  member_path[label_at] = '\0';
-  extraction.shown_folder = PathAsShown(member_path);
-  extraction.shown_path =
-      extraction.shown_folder != nullptr
-          ? static_cast<char*>(malloc(strlen(extraction.shown_folder) + kEscapedLabelBytes))
-          : nullptr;
+  char* shown = PathAsShown(folder);
+  extraction.shown_folder =
+      shown != nullptr ? static_cast<char*>(malloc(strlen(shown) + 2)) : nullptr;
+  extraction.shown_path = extraction.shown_folder != nullptr
+                              ? static_cast<char*>(malloc(strlen(shown) + 1 + kEscapedLabelBytes))
+                              : nullptr;
   if (extraction.shown_path == nullptr) {
     ConsoleFail(Localized(kBufferNotObtained), static_cast<long>(kEscapedLabelBytes));
   }
+  size_t shown_length = strlen(shown);
+  memcpy(extraction.shown_folder, shown, shown_length);
+  if (folder[folder_length - 1] != '/') extraction.shown_folder[shown_length++] = '/';
+  extraction.shown_folder[shown_length] = '\0';
+  free(shown);
   const HeaderMember& member = extraction.member;
   for (uint32_t i = 0; i < summary.member_count; ++i) {
     GetHeaderMember(*header, i, &extraction.member);
-    GetInnerPath(member.label, LocaleNameCode(), member_path + label_at);
+    GetInnerPath(member.label, LocaleNameCode(), extraction.inner);
     WriteMemberFile(&extraction, PaddingBytes(member, summary.base_size));
   }
   CloseImageInput(image);
   ReleaseHeader(header);
   free(extraction.shown_path);
   free(extraction.shown_folder);
-  free(member_path);
   ConsolePrint("\n\n");
   return 0;
 }
